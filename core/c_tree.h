@@ -1,0 +1,215 @@
+#pragma once
+// The intrusive tree under the file-information trees and the namespace tree.
+//
+// A node carries its own links (next sibling, first child, parent); there is no
+// link record, no child count and no back link to the previous sibling. The tree
+// owner holds the top-level chain. Children stay in the order they were linked.
+//
+// The two trees built on it differ a lot in size: a file-information tree may hold
+// tens of millions of nodes, so the container adds no virtual table and no owner
+// field to a node. It is a template over the concrete node type (Node derives from
+// c_tree<Node>); the node type supplies
+//   - `void m_clear()` when it wants to see every child being cleared (optional;
+//     the base version is used otherwise), and
+//   - `static void f_dispose(Node*)`, which destroys one node whose children are
+//     already gone (it decides where the memory goes back to),
+// and answers `m_owner()` in its own way.
+//
+// Threads: one thread at a time writes a tree (links, clears); other threads may
+// read `next` and `child` while it appends. Both are atomic: a node is complete
+// (its own links and data set) before a release store makes it reachable, and
+// readers load with acquire. `parent` never changes after linking, so it is a plain
+// field. Clearing is not safe against readers: whoever clears must know that no
+// other thread is inside that subtree.
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "core/f_msg.h"
+
+template <class Node>
+class c_tree_main;
+
+template <class Node>
+class c_tree {
+public:
+    // Position codes of c_tree_main::m_link.
+    enum : int { link_first_child = 1, link_last_child = 2, link_after = 3 };
+
+    c_tree() = default;
+    c_tree(const c_tree&) = delete;
+    c_tree& operator=(const c_tree&) = delete;
+
+    Node* m_next() const { return next_.load(std::memory_order_acquire); }
+    Node* m_child() const { return child_.load(std::memory_order_acquire); }
+    Node* m_parent() const { return parent_; }
+
+    // Last node of the child chain; walks the chain.
+    Node* m_lastchild() const
+    {
+        Node* c = m_child();
+        if (!c)
+            return nullptr;
+        while (Node* n = c->m_next())
+            c = n;
+        return c;
+    }
+
+    // Next node in pre-order that is not inside this node's subtree.
+    Node* m_next_skip() const
+    {
+        const c_tree* t = this;
+        while (t) {
+            if (Node* n = t->m_next())
+                return n;
+            t = t->m_parent();
+        }
+        return nullptr;
+    }
+
+    // Pre-order successor.
+    Node* m_next_all() const
+    {
+        if (Node* c = m_child())
+            return c;
+        return m_next_skip();
+    }
+
+    // 1 for a top-level node.
+    int m_level() const
+    {
+        int level = 1;
+        for (const Node* p = m_parent(); p; p = p->m_parent())
+            ++level;
+        return level;
+    }
+
+    // Fills `list` with the chain from just below `stop` down to `node`. When `stop`
+    // is not an ancestor the chain runs from the top level and an internal error is
+    // shown: a caller asked for a path that does not exist.
+    static void m_path_to(const Node* stop, Node* node, std::vector<Node*>& list)
+    {
+        list.clear();
+        Node* cur = node;
+        while (cur && cur != stop) {
+            list.push_back(cur);
+            cur = cur->m_parent();
+        }
+        std::reverse(list.begin(), list.end());
+        if (!cur)
+            f_interr("m_path_to", 0, 0);
+    }
+
+    // Destroys every child with its subtree; the node itself stays linked. Each
+    // child's own m_clear runs (through Node) before the child is destroyed, so a
+    // node type that overrides m_clear sees every node of the subtree.
+    void m_clear() { m_clear_children(); }
+
+protected:
+    ~c_tree() = default;
+
+    void m_clear_children()
+    {
+        Node* c = child_.load(std::memory_order_relaxed);
+        child_.store(nullptr, std::memory_order_release);
+        while (c) {
+            c->m_clear();
+            Node* next = c->next_.load(std::memory_order_relaxed);
+            Node::f_dispose(c);
+            c = next;
+        }
+    }
+
+    // Destroys the subtree below a node that is going away; no override runs, as
+    // the node is no longer the node type its override expects.
+    static void f_destroy_subtree(Node* n)
+    {
+        n->c_tree::m_clear_children();
+    }
+
+private:
+    friend class c_tree_main<Node>;
+
+    std::atomic<Node*> next_{nullptr};
+    std::atomic<Node*> child_{nullptr};
+    Node* parent_ = nullptr;
+};
+
+template <class Node>
+class c_tree_main {
+public:
+    c_tree_main() = default;
+    c_tree_main(const c_tree_main&) = delete;
+    c_tree_main& operator=(const c_tree_main&) = delete;
+
+    // Destroys every top-level node with its subtree. A derived tree that releases
+    // its nodes in bulk sets top to null first.
+    virtual ~c_tree_main() { m_destroy_all(); }
+
+    Node* m_top() const { return top_.load(std::memory_order_acquire); }
+
+    // Links a fresh node into this tree and returns it. With a null reference node
+    // the node becomes the first of the top level. Position 2 walks the reference
+    // node's children; a caller appending many children in order links each after
+    // the last one it added (position 3) and appends in O(1).
+    Node* m_link(Node* node, Node* ref, int position)
+    {
+        using T = c_tree<Node>;
+        T* n = node;
+        if (!ref) {
+            n->parent_ = nullptr;
+            n->next_.store(top_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            top_.store(node, std::memory_order_release);
+            return node;
+        }
+        T* r = ref;
+        switch (position) {
+        case T::link_first_child:
+            n->parent_ = ref;
+            n->next_.store(r->child_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            r->child_.store(node, std::memory_order_release);
+            break;
+        case T::link_last_child: {
+            n->parent_ = ref;
+            n->next_.store(nullptr, std::memory_order_relaxed);
+            Node* last = r->m_lastchild();
+            if (last)
+                static_cast<T*>(last)->next_.store(node, std::memory_order_release);
+            else
+                r->child_.store(node, std::memory_order_release);
+            break;
+        }
+        case T::link_after:
+            n->parent_ = r->parent_;
+            n->next_.store(r->next_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            r->next_.store(node, std::memory_order_release);
+            break;
+        default:
+            // Not a position: the node stays unlinked and is the caller's to free.
+            f_interr("c_tree_main::m_link", position, 0);
+            break;
+        }
+        return node;
+    }
+
+protected:
+    // Destroys all nodes; top becomes null.
+    void m_destroy_all()
+    {
+        Node* n = top_.load(std::memory_order_relaxed);
+        top_.store(nullptr, std::memory_order_release);
+        while (n) {
+            Node* next = static_cast<c_tree<Node>*>(n)->next_.load(std::memory_order_relaxed);
+            c_tree<Node>::f_destroy_subtree(n);
+            Node::f_dispose(n);
+            n = next;
+        }
+    }
+
+    // For a derived tree that has released every node itself.
+    void m_forget_nodes() { top_.store(nullptr, std::memory_order_release); }
+
+private:
+    std::atomic<Node*> top_{nullptr};
+};
