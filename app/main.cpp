@@ -1,7 +1,47 @@
+#include "app/f_cli_drives.h"
+#include "app/f_cli_scan.h"
+#include "app/f_platform_init.h"
+
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void usage(FILE* f)
+{
+    std::fprintf(f,
+                 "usage: dravimo [PATH]            open the window on PATH\n"
+                 "       dravimo --scan PATH       scan PATH and print its summary\n"
+                 "       dravimo --csv FILE PATH   scan PATH and write its file list as CSV\n"
+                 "       dravimo --drives          list the drives\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    f_platform_init();
+    // Text-only commands run before any window system is asked for a display.
+    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+        QCoreApplication app(argc, argv);
+        const QStringList args = app.arguments();
+        const QString cmd = args.value(1);
+        if (cmd == QLatin1String("--drives") && args.size() == 2)
+            return f_cli_drives(stdout);
+        if (cmd == QLatin1String("--scan") && args.size() == 3)
+            return f_cli_scan(args[2], QString(), stdout, stderr);
+        if (cmd == QLatin1String("--csv") && args.size() == 4)
+            return f_cli_scan(args[3], args[2], stdout, stderr);
+        if (cmd == QLatin1String("--help")) {
+            usage(stdout);
+            return 0;
+        }
+        usage(stderr);
+        return 2;
+    }
     QApplication app(argc, argv);
     return 0;
 }

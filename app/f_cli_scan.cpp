@@ -1,0 +1,101 @@
+#include "app/f_cli_scan.h"
+
+#include "core/f_loadstr.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "core/f_text.h"
+#include "export/c_save_text.h"
+#include "platform/c_mounttab.h"
+#include "scan/c_dinf.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "scan/c_main_queue.h"
+
+#include <QFileInfo>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Progress on a terminal: one line rewritten in place, cut to the terminal's width.
+class c_cli_host final : public c_main_queue {
+public:
+    explicit c_cli_host(FILE* err) : err_(err), tty_(::isatty(::fileno(err)) != 0) {}
+
+    void m_progress(const QString& text) override
+    {
+        if (!tty_)
+            return;
+        QByteArray line = text.toUtf8();
+        struct winsize ws {};
+        int width = ::ioctl(::fileno(err_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
+        QString shown = text;
+        if (shown.size() > width)
+            shown = QStringLiteral("…") + shown.right(width - 1);
+        std::fprintf(err_, "\r\033[K%s", text.isEmpty() ? "" : shown.toUtf8().constData());
+        std::fflush(err_);
+    }
+
+private:
+    FILE* err_;
+    bool tty_;
+};
+
+} // namespace
+
+int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* err)
+{
+    if (path.isEmpty())
+        return 2;
+    QFileInfo fi(path);
+    QString folder = fi.canonicalFilePath();
+    if (folder.isEmpty() || !fi.isDir()) {
+        f_msg(11059, path);
+        return 1;
+    }
+    f_path_addsep(folder);
+    QString root = f_mounttab()->m_drive_root(folder);
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+
+    f_finfmain_init();
+    c_finf_main* tree = finfmain_list->m_get(root, true, nullptr);
+    c_cli_host host(err);
+    c_flthread* th = tree->m_read_all(folder, nullptr, &host, true);
+    if (!th) {
+        f_finfmain_free();
+        return 1;
+    }
+    cur_flthread = th;
+    host.m_pump_until([] { return cur_flthread == nullptr; });
+
+    int status = 1;
+    c_finf* node = tree->m_find_node(folder);
+    if (node && node->m_state() == c_finf::st_complete) {
+        status = 0;
+        const int files = node->m_count_files();
+        const int folders = node->m_count_folders();
+        const qint64 bytes = node->m_size_real();
+        QString count_text = folders != 0
+            ? f_format(f_loadstr(13011), f_count_text(files, false), f_count_text(folders, false))
+            : f_format(f_loadstr(13012), f_count_text(files, false));
+        QString size_text = f_format(f_loadstr(13013), f_size_auto(bytes));
+        if (tree->m_dinf()->valid)
+            size_text += f_format(f_loadstr(13014), f_size_auto(tree->m_dinf()->m_free_bytes()));
+        std::fprintf(out, "%s\n%s\n", count_text.toUtf8().constData(), size_text.toUtf8().constData());
+        std::fprintf(out, "files=%d folders=%d bytes=%lld cluster_bytes=%lld\n", files, folders,
+                     static_cast<long long>(bytes), static_cast<long long>(node->m_size_cluster()));
+        std::fflush(out);
+        // The export's failure message has gone to standard error already.
+        if (!csv_file.isEmpty()) {
+            c_save_text writer;
+            if (!writer.m_save(csv_file, node))
+                status = 1;
+        }
+    }
+    f_finfmain_free();
+    return status;
+}

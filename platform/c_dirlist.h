@@ -1,0 +1,92 @@
+#pragma once
+// Lists one folder through its directory descriptor: names from getdents64,
+// metadata from statx relative to that descriptor. No entry is opened and no
+// symbolic link is followed, so FIFOs, sockets and device nodes are safe to list
+// and no path length limit applies (nothing is ever named by its full path).
+//
+// A c_dirlist belongs to the thread that made it.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Attribute word of a listing entry.
+enum : std::uint32_t {
+    attr_readonly = 0x1,    // no write permission for the owner
+    attr_hidden = 0x2,      // name starts with '.'
+    attr_directory = 0x10,
+    attr_reparse = 0x400,   // symbolic link, or a folder on another file system
+    attr_compressed = 0x800,
+};
+
+// Codes of a listing's end, in the classes the scan tells apart.
+enum : int {
+    list_ok = 0,
+    list_not_found = 2,
+    list_not_folder = 3,
+    list_denied = 5,
+    list_end = 18,
+    list_no_medium = 21,
+};
+
+// The code for an errno: ENOENT 2, ENOTDIR 3, EACCES/EPERM 5, ENOMEDIUM 21,
+// anything else its own errno value.
+int f_listing_code(int err);
+
+// True when a listing that ended with this errno still counts as listed (empty
+// folder, folder gone, not a folder any more, no medium). Decided on the errno,
+// not on the code: errno values such as EIO (5) or EXDEV (18) share a number
+// with a code but are real failures.
+bool f_listing_ok(int err);
+// True when a failure is the silent kind (access denied).
+bool f_listing_denied(int err);
+
+struct c_dirent_info {
+    const char* name = nullptr; // NUL-terminated, valid until the next m_next
+    std::size_t name_len = 0;
+    std::uint32_t attr = 0;
+    std::int64_t size = 0;       // st_size of the entry itself
+    std::int64_t allocated = 0;  // st_blocks * 512
+    // Milliseconds since 1970-01-01 UTC; 0 = none (a creation time that the
+    // file system does not give is none).
+    std::int64_t t_write = 0;
+    std::int64_t t_access = 0;
+    std::int64_t t_create = 0;
+};
+
+// Opens a folder for listing: `name` below the open folder `parent_fd`, or an
+// absolute path with parent_fd = AT_FDCWD (the root of a scan). A symbolic link
+// is not followed. Returns the descriptor, or -1 with *err set to errno.
+int f_dir_open(int parent_fd, const char* name, int* err);
+
+class c_dirlist {
+public:
+    // Lists the folder open as fd (not owned; it stays open). `dev` is the device
+    // of that folder: an entry that is a folder on another device is a reparse
+    // folder, never entered.
+    c_dirlist(int fd, dev_t dev, char* buffer, std::size_t buffer_size);
+
+    // 1: `out` holds the next entry ("." and ".." are skipped); 0: the end of
+    // the listing; -1: the listing failed, m_error() tells why. An entry that
+    // vanished between the listing and its statx is skipped.
+    int m_next(c_dirent_info& out);
+    int m_error() const { return error_; }
+
+private:
+    int fd_;
+    dev_t dev_;
+    char* buf_;
+    std::size_t buf_size_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    int error_ = 0;
+    bool eof_ = false;
+};
+
+// The device of an open folder, or 0 with *err set.
+dev_t f_dir_dev(int fd, int* err);
+
+// Allocated size on disk of the entry at `path` (st_blocks * 512), or `size`
+// unchanged when it cannot be read.
+std::int64_t f_size_allocated(const char* path, std::int64_t size);

@@ -1,0 +1,87 @@
+#include "scan/c_dinf.h"
+
+#include "core/c_options.h"
+#include "core/f_loadstr.h"
+#include "platform/c_mounttab.h"
+#include "platform/f_volume.h"
+
+c_dinf::c_dinf(const QString& root_path)
+    : root(root_path)
+{
+    m_get_type();
+    if (type == drive_fixed || opt::CheckRemovableDrive)
+        m_read(true);
+}
+
+void c_dinf::m_get_type()
+{
+    type = f_mounttab()->m_drive_type(root);
+}
+
+void c_dinf::m_read(bool suppress)
+{
+    (void)suppress;
+    quint32 spc = 0, bps = 0, free32 = 0, total32 = 0;
+    c_volume_space space;
+    if (f_fat32_freespace(root.toLocal8Bit(), spc, bps, free32, total32)) {
+        space.sec_per_cluster = spc;
+        space.bytes_per_sector = bps;
+        space.free_clusters = free32;
+        space.total_clusters = total32;
+    } else if (!f_volume_space(root, space)) {
+        return;
+    }
+    sec_per_cluster = space.sec_per_cluster;
+    bytes_per_sector = space.bytes_per_sector;
+    free_clusters = space.free_clusters;
+    total_clusters = space.total_clusters;
+    cluster = int(sec_per_cluster * bytes_per_sector);
+
+    // The volume information: on Linux, the file system name from the mount
+    // table. It fails for a path that is no drive root or share.
+    QString fs, lb;
+    if (f_volume_names(root, fs, lb)) {
+        label = lb;
+        fsname = fs;
+        valid = true;
+    }
+}
+
+int c_dinf::m_cluster_size() const
+{
+    return valid ? cluster : 1;
+}
+
+qint64 c_dinf::m_total_bytes() const
+{
+    return qint64(total_clusters * quint64(m_cluster_size()));
+}
+
+qint64 c_dinf::m_free_bytes() const
+{
+    return qint64(free_clusters * quint64(m_cluster_size()));
+}
+
+QString c_dinf::m_type_text() const
+{
+    switch (type) {
+    case 1: return f_loadstr(12007);
+    case 2: return f_loadstr(12008);
+    case 3: return f_loadstr(12009);
+    case 4: return f_loadstr(12020);
+    case 5: return f_loadstr(12021);
+    case 6: return f_loadstr(12022);
+    default: return QString();
+    }
+}
+
+bool f_fat32_freespace(const QByteArray& root, quint32& sec_per_cluster, quint32& bytes_per_sector,
+                       quint32& free_clusters, quint32& total_clusters)
+{
+    (void)root;
+    (void)sec_per_cluster;
+    (void)bytes_per_sector;
+    (void)free_clusters;
+    (void)total_clusters;
+    return false;
+}

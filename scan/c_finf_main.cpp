@@ -1,0 +1,176 @@
+#include "scan/c_finf_main.h"
+
+#include "core/c_options.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "platform/c_dirlist.h"
+#include "scan/c_dinf.h"
+#include "scan/c_flthread.h"
+#include "scan/c_scan_host.h"
+
+#include <cstring>
+#include <new>
+#include <thread>
+
+c_finf_main::c_finf_main(const QString& root_path, c_nmsp* nmsp_node)
+    : path(root_path),
+      nmsp(nmsp_node),
+      wait_time(std::chrono::steady_clock::now()),
+      arena_(this),
+      dinf_(std::make_unique<c_dinf>(root_path))
+{
+}
+
+c_finf_main::~c_finf_main()
+{
+    // Every node lives in the arena and owns nothing outside it: the whole tree
+    // goes back to the system at once instead of node by node.
+    m_forget_nodes();
+    arena_.m_release_all();
+}
+
+c_finf* c_finf_main::m_make(bool with_dir, std::string_view name)
+{
+    if (name.size() > 0xFFFF)
+        return nullptr;
+    void* mem = arena_.m_alloc(c_finf::f_record_size(with_dir, name.size()));
+    if (!mem)
+        return nullptr;
+    auto* n = new (mem) c_finf(with_dir, name.size());
+    if (with_dir)
+        new (n->m_dir()) c_finf::dir_part();
+    char* dst = n->m_name_ptr();
+    std::memcpy(dst, name.data(), name.size());
+    dst[name.size()] = '\0';
+    return n;
+}
+
+c_finf* c_finf_main::m_root_create()
+{
+    if (m_top())
+        f_interr(QStringLiteral("c_finf_main::m_root_create()"), 0, 0);
+    QByteArray name = path.toUtf8();
+    c_finf* root = m_make(true, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+    if (!root)
+        return nullptr;
+    return m_link(root, nullptr, 0);
+}
+
+c_finf* c_finf_main::m_node_new(c_finf* ref, int position)
+{
+    c_finf* n = m_make(true, {});
+    if (!n)
+        return nullptr;
+    return m_link(n, ref, position);
+}
+
+c_finf* c_finf_main::m_node_add(c_finf* parent, c_finf* after, const c_dirent_info& e)
+{
+    c_finf* n = m_make((e.attr & c_finf::attr_dir) != 0, std::string_view(e.name, e.name_len));
+    if (!n)
+        return nullptr;
+    n->m_fill(e);
+    return after ? m_link(n, after, c_tree<c_finf>::link_after)
+                 : m_link(n, parent, c_tree<c_finf>::link_first_child);
+}
+
+QString c_finf_main::m_path_rel(const QString& fullpath) const
+{
+    const qsizetype len = path.size();
+    if (fullpath.size() >= len && f_path_equal(fullpath.left(len), path))
+        return fullpath.mid(len);
+    // The root path without its trailing separator names the root too.
+    if (f_path_equal(fullpath, path))
+        return QString();
+    f_interr(QStringLiteral("c_finf_main::m_path_rel"), 0, 0);
+    return QString();
+}
+
+c_finf* c_finf_main::m_find_node(const QString& fullpath) const
+{
+    // The rest is relative to the root, so its items are its names; walking them
+    // in place keeps a lookup in a deep tree linear in the path's length.
+    const QString rest = m_path_rel(fullpath);
+    c_finf* cur = m_top();
+    for (QStringView item : QStringView(rest).tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (!cur)
+            break;
+        cur = cur->m_find_child_bytes(item.toUtf8().toStdString());
+    }
+    return cur;
+}
+
+void c_finf_main::m_reset(const QString& fullpath)
+{
+    c_finf* n = m_find_node(fullpath);
+    if (!n)
+        return;
+    failed = false;
+    n->m_set_state(c_finf::st_unread);
+    for (c_finf* p = n->m_parent(); p; p = p->m_parent())
+        if (p->m_state() == c_finf::st_complete)
+            p->m_set_state(c_finf::st_listed);
+    n->m_clear();
+    dinf_->valid = false;
+}
+
+bool c_finf_main::m_is_drive() const
+{
+    return f_path_is_drive(path);
+}
+
+bool c_finf_main::m_root_done() const
+{
+    const c_finf* root = m_top();
+    return root && root->m_done(true);
+}
+
+qint64 c_finf_main::m_cluster() const
+{
+    if (dinf_->valid)
+        return dinf_->m_cluster_size();
+    return opt::DefaultClusterSize.load(std::memory_order_relaxed);
+}
+
+void c_finf_main::m_pause()
+{
+    ++entry_count;
+    if (entry_count % 10 != 0)
+        return;
+    const double coefficient = opt::WaitCoefficient.load(std::memory_order_relaxed);
+    if (!(coefficient > 1.0))
+        return;
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now - wait_time <= milliseconds(100))
+        return;
+    // Bursts of at least 100 ms, each followed by (coefficient - 1) x 100 ms of
+    // rest: about 1/coefficient of full speed. A huge coefficient is capped so a
+    // typing slip cannot park the scan for hours.
+    const double rest_ms = std::min((coefficient - 1.0) * 100.0, 60000.0);
+    std::this_thread::sleep_for(milliseconds(static_cast<long>(rest_ms)));
+    wait_time = steady_clock::now();
+}
+
+c_flthread* c_finf_main::m_read_all(const QString& fullpath, std::function<void()> on_progress, c_scan_host* host,
+                                    bool stop_after_target)
+{
+    failed = false;
+    QString target = fullpath;
+    f_path_addsep(target);
+    // A drive that cannot be read (no medium, a share that is not mounted) is
+    // not scanned.
+    if (!dinf_->valid)
+        dinf_->m_read(true);
+    if (!dinf_->valid) {
+        failed = true;
+        return nullptr;
+    }
+    if (cur_flthread || !m_top()) {
+        f_interr(QStringLiteral("c_finf_main::m_read_all"), 0, 0);
+        return nullptr;
+    }
+    if (m_is_drive())
+        host->m_monitor_start(path);
+    return new c_flthread(this, std::move(on_progress), m_path_rel(target), host, stop_after_target);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The file-information tree of one scanned root: a drive root such as "/" or
+// "/home/", or a network share "//host/share/". Its nodes are c_finf records in
+// the tree's own arena; its root node stands for the root folder itself.
+//
+// Threads: the main thread makes the tree, starts scans (m_read_all), marks
+// folders for re-reading (m_reset) and frees the tree, but only while no scan
+// thread works on it (`reading`). While a scan runs, the scan thread alone writes
+// nodes, `entry_count` and `wait_time`; the main thread may read nodes (see
+// c_finf). `failed` and `reading` are the main thread's.
+
+#include "core/c_tree.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_arena.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class c_dinf;
+class c_nmsp;
+class c_flthread;
+class c_scan_host;
+
+class c_finf_main : public c_tree_main<c_finf> {
+public:
+    // `path` with its trailing '/'; `nmsp` is the namespace node the tree was
+    // made for (not owned, may be null).
+    c_finf_main(const QString& path, c_nmsp* nmsp);
+    ~c_finf_main() override;
+
+    bool failed = false;
+    bool reading = false;
+    const QString path;
+    c_nmsp* const nmsp;
+    int entry_count = 0;
+    std::chrono::steady_clock::time_point wait_time;
+
+    c_dinf* m_dinf() const { return dinf_.get(); }
+
+    // The root node, named with `path`; a second call is an internal error.
+    c_finf* m_root_create();
+    // A new folder-sized node linked at `ref` / `position` (c_tree codes).
+    c_finf* m_node_new(c_finf* ref, int position);
+    // A node for one listing entry, linked as the first child of `parent` when
+    // `after` is null, else right after `after`; null when memory ran out.
+    c_finf* m_node_add(c_finf* parent, c_finf* after, const struct c_dirent_info& e);
+
+    // The part of a full path below the root; an internal error and an empty
+    // text for a path on another root.
+    QString m_path_rel(const QString& fullpath) const;
+    // The node for a full path; null when a folder on the way is not listed or
+    // has no such child.
+    c_finf* m_find_node(const QString& fullpath) const;
+    // Marks the folder at `fullpath` for re-reading: unread, children gone,
+    // complete ancestors back to listed, drive details to be fetched again.
+    void m_reset(const QString& fullpath);
+
+    // The root is a drive root (a mount point), not a share.
+    bool m_is_drive() const;
+    // The root is complete or failed.
+    bool m_root_done() const;
+    // The cluster size used for rounding: the drive's when known, else the
+    // DefaultClusterSize setting.
+    qint64 m_cluster() const;
+
+    // Starts a scan of this tree with the folder `fullpath` first; returns the
+    // scan thread, or null when nothing was started. With `stop_after_target`
+    // the scan ends when that folder is complete. Main thread.
+    c_flthread* m_read_all(const QString& fullpath, std::function<void()> on_progress, c_scan_host* host,
+                           bool stop_after_target = false);
+
+    // Counts one more entry and, every tenth, rests as the WaitCoefficient
+    // setting asks. Scan thread.
+    void m_pause();
+
+    // Memory the nodes take, for the benchmarks.
+    std::size_t m_reserved_bytes() const { return arena_.m_reserved(); }
+
+private:
+    friend class c_finf;
+    c_finf* m_make(bool with_dir, std::string_view name);
+
+    c_finf_arena arena_;
+    std::unique_ptr<c_dinf> dinf_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The background scan: one thread that reads a file-information tree, the
+// selected folder's path first, then the rest, summing each folder when its
+// subtree is done. At most one exists at a time; `cur_flthread` points to it.
+//
+// Threads: the main thread makes it (c_finf_main::m_read_all), may ask it to stop
+// (m_terminate), to call back soon (update_now), and reads m_target(). The scan
+// thread owns every other field while it runs. What the user must see crosses to
+// the main thread through the host (c_scan_host): the progress text without
+// waiting; the progress callback and messages while the scan waits. When the body
+// returns, m_on_end runs on the main thread and the object deletes itself.
+
+#include "core/f_msg.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class c_finf;
+class c_finf_main;
+class c_scan_host;
+
+class c_flthread {
+public:
+    // Starts the thread at once. `relpath` is the path below the root to read
+    // first; with `stop_after_target` the scan ends as soon as that folder is
+    // complete (the headless scan).
+    c_flthread(c_finf_main* tree, std::function<void()> on_progress, const QString& relpath, c_scan_host* host,
+               bool stop_after_target = false);
+    c_flthread(const c_flthread&) = delete;
+    c_flthread& operator=(const c_flthread&) = delete;
+
+    // Main thread.
+    void m_terminate() { terminated_.store(true, std::memory_order_relaxed); }
+    // The tree's path followed by the path read first.
+    QString m_target() const;
+    c_finf_main* m_tree() const { return tree_; }
+    std::atomic<bool> update_now{false};
+
+    // Scan thread.
+    bool m_terminated() const { return terminated_.load(std::memory_order_relaxed); }
+    // A message for the user; returns once the user has closed it.
+    void m_msg(int id, const c_msgarg& v1, const c_msgarg& v2);
+    // Records an internal error, shown only if the scan fails.
+    void m_interr(const QString& func, int v1, int v2);
+    // Once per folder: the progress text every 10th, the callback every 50th or
+    // when update_now was set.
+    void m_step();
+    // The folder being read now, and its full path (made when it is shown).
+    c_finf* curnode = nullptr;
+    QString m_curpath() const;
+
+    // The folder walk's scratch space, reused for every folder.
+    std::vector<char>& m_listing_buffer() { return listing_buffer_; }
+    bool m_stop_after_target() const { return stop_after_target_; }
+
+private:
+    ~c_flthread();
+    void m_execute();
+    void m_on_end();
+
+    c_finf_main* tree_;
+    QString relpath_;
+    std::function<void()> on_progress_;
+    c_scan_host* host_;
+    std::atomic<bool> terminated_{false};
+    const bool stop_after_target_;
+    std::vector<char> listing_buffer_;
+
+    // The message slot, or an internal error.
+    QString errfunc_;
+    int msgid_ = 0;
+    c_msgarg value1_;
+    c_msgarg value2_;
+    bool interr_ = false;
+    int result_ = 0;
+
+    std::thread thread_;
+};
+
+// The running scan or null. Main thread.
+extern c_flthread* cur_flthread;
+// Folders stepped by every scan of the run, for the progress rhythm.
+extern std::atomic<long> progress_count;
