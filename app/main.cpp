@@ -1,9 +1,11 @@
+#include "app/c_msgbox_sink.h"
 #include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -43,5 +45,11 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationDisplayName(QString::fromUtf8("フォルダーサイズ調査ツール Dravimo"));
+    c_msgbox_sink boxes;
+    f_msg_sink_set(&boxes);
+    // Until the main window is there, the program scans the folder it was given
+    // (or the current one) and prints its summary; messages come as boxes.
+    const QStringList args = app.arguments();
+    return f_cli_scan(args.size() > 1 ? args[1] : QDir::currentPath(), QString(), stdout, stderr);
 }

@@ -6,6 +6,7 @@
 #include "scan/c_finf_main.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <ctime>
 
@@ -21,6 +22,14 @@ double local_time(qint64 ms)
     return f_filetime_local(ts);
 }
 
+// Names are decoded as they stand: a leading U+FEFF is part of a name, not a
+// byte-order mark to drop (QString::fromUtf8 would drop it).
+QString decode_name(const char* bytes, qsizetype len)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes, len));
+}
+
 std::string_view strip_sep(std::string_view s)
 {
     while (s.size() > 1 && s.back() == '/')
@@ -32,7 +41,7 @@ std::string_view strip_sep(std::string_view s)
 
 QString c_finf::m_name() const
 {
-    return QString::fromUtf8(m_name_ptr(), name_len_);
+    return decode_name(m_name_ptr(), name_len_);
 }
 
 double c_finf::m_time_write() const { return local_time(t_write); }
@@ -63,7 +72,7 @@ QString c_finf::m_fullpath() const
     }
     if (m_parent() && m_dirchk())
         path.append('/');
-    return QString::fromUtf8(path);
+    return decode_name(path.constData(), path.size());
 }
 
 qint64 c_finf::m_size_cluster() const

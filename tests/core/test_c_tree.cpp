@@ -35,6 +35,8 @@ struct t_node : c_tree<t_node> {
 
 struct t_tree : c_tree_main<t_node> {
     explicit t_tree(t_log* l = nullptr) : log(l ? *l : own) {}
+    // The nodes log into `own`, which goes before the base destructor runs.
+    ~t_tree() override { m_destroy_all(); }
     t_node* add(char name, t_node* ref, int pos) { return m_link(new t_node(&log, name), ref, pos); }
     t_log own;
     t_log& log;

@@ -203,6 +203,10 @@ TEST(c_finf, names_are_kept_as_listed)
     EXPECT_EQ(n->m_name_bytes(), odd);
     EXPECT_EQ(n->m_name(), QString::fromUtf8("bad\uFFFD\uFFFD name\nwith\ttab"));
     EXPECT_EQ(t.root->m_find_child_bytes(odd), n);
+    c_finf* bom = t.file(t.root, "\xEF\xBB\xBF" "bom", 1);
+    const QString feff(QChar(0xFEFF));
+    EXPECT_EQ(bom->m_name(), feff + QStringLiteral("bom")) << "a leading U+FEFF is part of the name";
+    EXPECT_EQ(bom->m_fullpath(), QStringLiteral("/nowhere/root/") + feff + QStringLiteral("bom"));
     std::string longest(255, 'n');
     EXPECT_EQ(t.file(t.root, longest, 1)->m_name_bytes(), longest);
 }

@@ -267,17 +267,19 @@ TEST(scan, progress_text_every_tenth_folder_and_callback_every_fiftieth)
     for (const QString& p : f.host.progress)
         EXPECT_TRUE(p.startsWith(QString::fromUtf8("読み込み中：") + f.tree.path)) << p.toStdString();
 
-    // update_now asks for the callback at the next folder.
-    c_tempdir d2;
-    d2.mkdir("w");
-    d2.mkdir("w/a");
-    scan_fixture g(d2 / "w");
-    int calls = 0;
-    c_flthread* th = new c_flthread(&g.tree, [&] { ++calls; }, QString(), &g.host);
-    th->update_now = true;
-    cur_flthread = th;
+    // update_now asks for the callback at the next folder. Set during a callback
+    // (the scan waits meanwhile), so the next step must call back again.
+    scan_fixture g(d / "w");
+    std::vector<long> at;
+    c_flthread* th = nullptr;
+    th = g.start(QString(), [&] {
+        at.push_back(progress_count.load());
+        if (at.size() == 1)
+            th->update_now = true;
+    });
     g.wait();
-    EXPECT_GE(calls, 1);
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(at[1], at[0] + 1);
 }
 
 TEST(scan, a_missing_folder_on_the_path_shows_11018)
