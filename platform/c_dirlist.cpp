@@ -11,15 +11,12 @@
 
 namespace {
 
-std::int64_t stamp_ms(const struct statx_timestamp& t)
+std::int64_t stamp_ms(std::int64_t sec, std::uint32_t nsec)
 {
-    if (t.tv_sec == 0 && t.tv_nsec == 0)
+    if (sec == 0 && nsec == 0)
         return 0;
-    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return sec * 1000 + nsec / 1000000;
 }
-
-constexpr unsigned statx_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_ATIME
-                                | STATX_MTIME | STATX_BTIME;
 
 } // namespace
 
@@ -76,75 +73,93 @@ dev_t f_dir_dev(int fd, int* err)
     return st.st_dev;
 }
 
-c_dirlist::c_dirlist(int fd, dev_t dev, char* buffer, std::size_t buffer_size)
-    : fd_(fd), dev_(dev), buf_(buffer), buf_size_(buffer_size)
+c_dirlist::c_dirlist(int fd, dev_t dev, c_dirlist_scratch& scratch, c_stat_pool* pool)
+    : fd_(fd), dev_(dev), s_(scratch), pool_(pool)
 {
+}
+
+bool c_dirlist::m_fill_batch()
+{
+    pos_ = count_ = 0;
+    if (eof_ || error_)
+        return false;
+    ssize_t n;
+    do
+        n = ::getdents64(fd_, s_.dents.data(), s_.dents.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        error_ = errno;
+        return false;
+    }
+    if (n == 0) {
+        eof_ = true;
+        return false;
+    }
+    s_.names.clear();
+    for (ssize_t off = 0; off < n;) {
+        auto* d = reinterpret_cast<struct dirent64*>(s_.dents.data() + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        s_.names.push_back(name);
+    }
+    count_ = s_.names.size();
+    if (s_.stats.size() < count_)
+        s_.stats.resize(count_);
+    const int count = static_cast<int>(count_);
+    if (pool_)
+        pool_->m_run(fd_, s_.names.data(), s_.stats.data(), count);
+    else
+        for (int i = 0; i < count; ++i)
+            f_stat_entry(fd_, s_.names[static_cast<std::size_t>(i)], s_.stats[static_cast<std::size_t>(i)]);
+    return true;
 }
 
 int c_dirlist::m_next(c_dirent_info& out)
 {
     for (;;) {
-        if (pos_ >= len_) {
-            if (eof_ || error_)
+        if (pos_ >= count_) {
+            if (!m_fill_batch())
                 return error_ ? -1 : 0;
-            ssize_t n;
-            do
-                n = ::getdents64(fd_, buf_, buf_size_);
-            while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                error_ = errno;
-                return -1;
-            }
-            if (n == 0) {
-                eof_ = true;
-                return 0;
-            }
-            len_ = static_cast<std::size_t>(n);
-            pos_ = 0;
-        }
-        auto* d = reinterpret_cast<struct dirent64*>(buf_ + pos_);
-        pos_ += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-
-        struct statx stx;
-        int r;
-        do
-            r = ::statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        statx_mask, &stx);
-        while (r != 0 && errno == EINTR);
-        if (r != 0) {
-            if (errno == ENOENT)
-                continue; // gone between the listing and now
-            error_ = errno;
+        }
+        const std::size_t i = pos_++;
+        const char* name = s_.names[i];
+        const c_stat_slot& st = s_.stats[i];
+        if (st.err == ENOENT)
+            continue; // gone between the listing and its statx
+        if (st.err != 0) {
+            // The listing ends here, as it would have if read one by one.
+            error_ = st.err;
+            count_ = 0;
             return -1;
         }
 
         std::uint32_t attr = 0;
-        const mode_t type = stx.stx_mode & S_IFMT;
+        const mode_t type = st.mode & S_IFMT;
         if (type == S_IFDIR) {
             attr |= attr_directory;
-            if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != dev_)
+            if (makedev(st.dev_major, st.dev_minor) != dev_)
                 attr |= attr_reparse;
         } else if (type == S_IFLNK) {
             attr |= attr_reparse;
         }
         if (name[0] == '.')
             attr |= attr_hidden;
-        if (!(stx.stx_mode & S_IWUSR))
+        if (!(st.mode & S_IWUSR))
             attr |= attr_readonly;
-        if ((stx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (stx.stx_attributes & STATX_ATTR_COMPRESSED))
+        if (st.attr_compressed)
             attr |= attr_compressed;
 
         out.name = name;
         out.name_len = std::strlen(name);
         out.attr = attr;
-        out.size = static_cast<std::int64_t>(stx.stx_size);
-        out.allocated = static_cast<std::int64_t>(stx.stx_blocks) * 512;
-        out.t_write = stamp_ms(stx.stx_mtime);
-        out.t_access = stamp_ms(stx.stx_atime);
-        out.t_create = (stx.stx_mask & STATX_BTIME) ? stamp_ms(stx.stx_btime) : 0;
+        out.size = st.size;
+        out.allocated = st.blocks * 512;
+        out.t_write = stamp_ms(st.mtime_s, st.mtime_ns);
+        out.t_access = stamp_ms(st.atime_s, st.atime_ns);
+        out.t_create = (st.mask & STATX_BTIME) ? stamp_ms(st.btime_s, st.btime_ns) : 0;
         return 1;
     }
 }

@@ -4,12 +4,18 @@
 // symbolic link is followed, so FIFOs, sockets and device nodes are safe to list
 // and no path length limit applies (nothing is ever named by its full path).
 //
+// The entries of each getdents64 batch are statted together, spread over the
+// stat pool's helpers; they come out in listing order all the same.
+//
 // A c_dirlist belongs to the thread that made it.
+
+#include "platform/c_stat_pool.h"
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Attribute word of a listing entry.
 enum : std::uint32_t {
@@ -60,12 +66,20 @@ struct c_dirent_info {
 // is not followed. Returns the descriptor, or -1 with *err set to errno.
 int f_dir_open(int parent_fd, const char* name, int* err);
 
+// Buffers of a listing, kept by the thread that lists folders one after the
+// other so that no folder allocates them again.
+struct c_dirlist_scratch {
+    std::vector<char> dents = std::vector<char>(64 * 1024);
+    std::vector<const char*> names;
+    std::vector<c_stat_slot> stats;
+};
+
 class c_dirlist {
 public:
     // Lists the folder open as fd (not owned; it stays open). `dev` is the device
     // of that folder: an entry that is a folder on another device is a reparse
-    // folder, never entered.
-    c_dirlist(int fd, dev_t dev, char* buffer, std::size_t buffer_size);
+    // folder, never entered. `pool` may be null: every statx on this thread.
+    c_dirlist(int fd, dev_t dev, c_dirlist_scratch& scratch, c_stat_pool* pool);
 
     // 1: `out` holds the next entry ("." and ".." are skipped); 0: the end of
     // the listing; -1: the listing failed, m_error() tells why. An entry that
@@ -74,13 +88,16 @@ public:
     int m_error() const { return error_; }
 
 private:
+    // Reads the next getdents64 batch and stats its entries; false at the end.
+    bool m_fill_batch();
+
     int fd_;
     dev_t dev_;
-    char* buf_;
-    std::size_t buf_size_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    int error_ = 0;
+    c_dirlist_scratch& s_;
+    c_stat_pool* pool_;
+    std::size_t pos_ = 0;   // next entry of the batch
+    std::size_t count_ = 0; // entries in the batch
+    int error_ = 0;         // the listing's error, reported after the batch
     bool eof_ = false;
 };
 

@@ -59,8 +59,7 @@ int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err)
         c_finf_main* tree = m_owner();
         dev_t dev = f_dir_dev(fd, &err);
         if (err == 0) {
-            std::vector<char>& buf = th->m_listing_buffer();
-            c_dirlist list(fd, dev, buf.data(), buf.size());
+            c_dirlist list(fd, dev, th->m_scratch(), &c_stat_pool::f_get());
             c_dirent_info e;
             c_finf* last = nullptr;
             int r;

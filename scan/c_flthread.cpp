@@ -16,9 +16,6 @@ std::atomic<long> progress_count{0};
 
 namespace {
 
-// A listing buffer large enough that most folders come in one getdents64 call.
-constexpr std::size_t listing_buffer_size = 64 * 1024;
-
 // The scan yields the processor to the user's work: a few steps below normal.
 constexpr int scan_nice_steps = 5;
 
@@ -27,7 +24,7 @@ constexpr int scan_nice_steps = 5;
 c_flthread::c_flthread(c_finf_main* tree, std::function<void()> on_progress, const QString& relpath,
                        c_scan_host* host, bool stop_after_target)
     : tree_(tree), relpath_(relpath), on_progress_(std::move(on_progress)), host_(host),
-      stop_after_target_(stop_after_target), listing_buffer_(listing_buffer_size)
+      stop_after_target_(stop_after_target)
 {
     tree_->reading = true;
     thread_ = std::thread([this] { m_execute(); });

@@ -11,6 +11,7 @@
 // returns, m_on_end runs on the main thread and the object deletes itself.
 
 #include "core/f_msg.h"
+#include "platform/c_dirlist.h"
 
 #include <QString>
 
@@ -53,8 +54,8 @@ public:
     c_finf* curnode = nullptr;
     QString m_curpath() const;
 
-    // The folder walk's scratch space, reused for every folder.
-    std::vector<char>& m_listing_buffer() { return listing_buffer_; }
+    // The folder reader's buffers, reused for every folder.
+    c_dirlist_scratch& m_scratch() { return scratch_; }
     bool m_stop_after_target() const { return stop_after_target_; }
 
 private:
@@ -68,7 +69,7 @@ private:
     c_scan_host* host_;
     std::atomic<bool> terminated_{false};
     const bool stop_after_target_;
-    std::vector<char> listing_buffer_;
+    c_dirlist_scratch scratch_;
 
     // The message slot, or an internal error.
     QString errfunc_;
