@@ -29,7 +29,6 @@ public:
     {
         if (!tty_)
             return;
-        QByteArray line = text.toUtf8();
         struct winsize ws {};
         int width = ::ioctl(::fileno(err_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
         QString shown = text;
@@ -37,6 +36,14 @@ public:
             shown = QStringLiteral("…") + shown.right(width - 1);
         std::fprintf(err_, "\r\033[K%s", text.isEmpty() ? "" : shown.toUtf8().constData());
         std::fflush(err_);
+    }
+
+    // A message starts on a line of its own, not behind the progress text.
+    void m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2) override
+    {
+        if (tty_)
+            std::fputs("\r\033[K", err_);
+        c_main_queue::m_scan_msg(id, v1, v2);
     }
 
 private:
