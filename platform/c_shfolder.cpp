@@ -1,0 +1,601 @@
+#include "platform/c_shfolder.h"
+
+#include "platform/c_dirlist.h"
+#include "platform/c_mounttab.h"
+#include "platform/c_shell_places.h"
+#include "platform/f_volume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Class ids of the virtual folders: the parsing paths start with "::{".
+const QString clsid_computer = QStringLiteral("::{6D8A11C0-2E54-4F7B-9D3A-5C0E1B7A4D11}");
+const QString clsid_network = QStringLiteral("::{6D8A11C0-2E54-4F7B-9D3A-5C0E1B7A4D12}");
+const QString clsid_trash = QStringLiteral("::{6D8A11C0-2E54-4F7B-9D3A-5C0E1B7A4D0A}");
+
+const char16_t* const name_desktop = u"デスクトップ";
+const char16_t* const name_computer = u"コンピューター";
+const char16_t* const name_network = u"ネットワーク";
+const char16_t* const name_trash = u"ごみ箱";
+
+QString drive_type_text(int type)
+{
+    switch (type) {
+    case drive_removable: return QStringLiteral(u"リムーバブル ディスク");
+    case drive_remote: return QStringLiteral(u"ネットワーク ドライブ");
+    case drive_cdrom: return QStringLiteral(u"CD ドライブ");
+    case drive_ramdisk: return QStringLiteral(u"RAM ディスク");
+    default: return QStringLiteral(u"ローカル ディスク");
+    }
+}
+
+QString join_path(const QString& base, const QString& name)
+{
+    return base.endsWith(u'/') ? base + name : base + u'/' + name;
+}
+
+QByteArray with_sep(QByteArray p)
+{
+    if (!p.endsWith('/'))
+        p += '/';
+    return p;
+}
+
+c_pidl* item_of(std::uint8_t kind, const QByteArray& name, const c_pidl_stat* st = nullptr)
+{
+    return f_pidl_item_make(kind, name.constData(), static_cast<std::size_t>(name.size()), st);
+}
+
+std::int64_t ms_of(const statx_timestamp& t)
+{
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// statx of one local path without following a link; false with errno.
+bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t* dev_out)
+{
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME,
+                &sx) != 0)
+        return false;
+    st = c_pidl_stat{};
+    bool dir = S_ISDIR(sx.stx_mode);
+    dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (dir)
+        st.attr |= attr_directory;
+    if (S_ISLNK(sx.stx_mode) || (dir && parent_dev && dev != parent_dev))
+        st.attr |= attr_reparse;
+    if (!(sx.stx_mode & S_IWUSR))
+        st.attr |= attr_readonly;
+    if (sx.stx_attributes & STATX_ATTR_COMPRESSED)
+        st.attr |= attr_compressed;
+    int slash = path.lastIndexOf('/', path.size() - 2);
+    if (path.size() > slash + 1 && path.at(slash + 1) == '.')
+        st.attr |= attr_hidden;
+    st.size = static_cast<std::int64_t>(sx.stx_size);
+    st.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+    st.t_write = ms_of(sx.stx_mtime);
+    st.t_access = ms_of(sx.stx_atime);
+    st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : 0;
+    if (dev_out)
+        *dev_out = dev;
+    return true;
+}
+
+// A zip archive shows as a folder, as the desktop's shell shows it; the
+// namespace then tells it from a real folder by its find data.
+bool is_zip_name(const QByteArray& name)
+{
+    return name.size() > 4 && name.right(4).toLower() == ".zip";
+}
+
+QString share_path(const QString& host, const QString& share)
+{
+    return QStringLiteral("//") + host + u'/' + share + u'/';
+}
+
+const c_drive* find_drive(const c_mounttab& tab, const QString& path)
+{
+    return tab.m_drive(path);
+}
+
+} // namespace
+
+int f_vs_result_win32(int code) { return static_cast<int>(0x80070000u | (static_cast<unsigned>(code) & 0xffffu)); }
+int f_vs_result_errno(int err) { return f_vs_result_win32(f_listing_code(err)); }
+bool f_vs_result_is_win32(int result) { return (static_cast<unsigned>(result) >> 16) == 0x8007u; }
+
+// --- folder objects ------------------------------------------------------------
+
+c_shfolder::c_shfolder(c_kind kind, QString path, QString base, QByteArray local, QString host)
+    : kind_(kind), path_(std::move(path)), base_(std::move(base)), local_(std::move(local)), host_(std::move(host))
+{
+}
+
+std::shared_ptr<c_shfolder> c_shfolder::f_desktop()
+{
+    const c_shell_places& pl = f_shell_places();
+    // The desktop's own entries are listed only when it is a folder of its own:
+    // where it is the home folder, the home item already shows them.
+    QByteArray local = pl.desktop == pl.home ? QByteArray() : with_sep(pl.desktop.toLocal8Bit());
+    return std::shared_ptr<c_shfolder>(new c_shfolder(c_kind::desktop, pl.desktop, pl.desktop, local));
+}
+
+c_pidl* c_shfolder::f_special_location(int csidl, int* result)
+{
+    *result = vs_ok;
+    switch (csidl) {
+    case CSIDL_DESKTOP: return f_pidl_alloc(2);
+    case CSIDL_DRIVES: return item_of(pidl_kind_computer, {});
+    case CSIDL_NETWORK: return item_of(pidl_kind_network, {});
+    case CSIDL_BITBUCKET: return item_of(pidl_kind_trash, {});
+    default: *result = vs_e_invalidarg; return nullptr;
+    }
+}
+
+QString c_shfolder::m_child_path(const c_pidl* item) const
+{
+    QByteArray name = f_pidl_item_name(item);
+    switch (f_pidl_item_kind(item)) {
+    case pidl_kind_home: return f_shell_places().home;
+    case pidl_kind_computer: return clsid_computer;
+    case pidl_kind_network: return clsid_network;
+    case pidl_kind_trash: return clsid_trash;
+    case pidl_kind_drive: return QString::fromUtf8(name);
+    case pidl_kind_host: return QStringLiteral("//") + QString::fromUtf8(name);
+    case pidl_kind_share: return share_path(host_, QString::fromUtf8(name));
+    case pidl_kind_fs: return join_path(base_, QString::fromUtf8(name));
+    default: return QString();
+    }
+}
+
+int c_shfolder::m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out) const
+{
+    QByteArray name = f_pidl_item_name(item);
+    QString path = m_child_path(item);
+    switch (f_pidl_item_kind(item)) {
+    case pidl_kind_home:
+        out.reset(new c_shfolder(c_kind::fs, path, path, with_sep(path.toLocal8Bit())));
+        return vs_ok;
+    case pidl_kind_computer: out.reset(new c_shfolder(c_kind::computer, path, path, {})); return vs_ok;
+    case pidl_kind_network: out.reset(new c_shfolder(c_kind::network, path, path, {})); return vs_ok;
+    case pidl_kind_trash: {
+        const QString& files = f_shell_places().trash_files;
+        out.reset(new c_shfolder(c_kind::trash, path, files, with_sep(files.toLocal8Bit())));
+        return vs_ok;
+    }
+    case pidl_kind_drive: out.reset(new c_shfolder(c_kind::fs, path, path, with_sep(name))); return vs_ok;
+    case pidl_kind_host:
+        out.reset(new c_shfolder(c_kind::host, path, path, {}, QString::fromUtf8(name)));
+        return vs_ok;
+    case pidl_kind_share: {
+        // Not mounted: the folder exists, its listing fails (bad network path).
+        QByteArray local = f_mounttab()->m_to_local(path).toLocal8Bit();
+        out.reset(new c_shfolder(c_kind::fs, path, path, local.isEmpty() ? local : with_sep(local)));
+        return vs_ok;
+    }
+    case pidl_kind_fs: {
+        if (local_.isEmpty())
+            return vs_e_invalidarg;
+        c_pidl_stat st;
+        if (!f_pidl_item_stat(item, st)) {
+            if (!stat_path(local_ + name, 0, st, nullptr))
+                return f_vs_result_errno(errno);
+        }
+        if (!(st.attr & attr_directory) || ((st.attr & attr_reparse) && !(st.attr & attr_directory)))
+            return f_vs_result_win32(267); // ERROR_DIRECTORY: not a folder
+        out.reset(new c_shfolder(c_kind::fs, path, path, local_ + name + '/'));
+        return vs_ok;
+    }
+    default: return vs_e_invalidarg;
+    }
+}
+
+int c_shfolder::m_bind(const c_pidl* rel, std::shared_ptr<c_shfolder>& out) const
+{
+    if (!rel || f_pidl_empty(rel))
+        return vs_e_invalidarg;
+    std::shared_ptr<c_shfolder> cur;
+    const c_shfolder* at = this;
+    const c_pidl* p = rel;
+    for (int i = 0, n = f_pidl_count(rel); i < n; ++i, p = f_pidl_next(p)) {
+        std::shared_ptr<c_shfolder> next;
+        int r = at->m_bind_one(p, next);
+        if (r != vs_ok)
+            return r;
+        cur = std::move(next);
+        at = cur.get();
+    }
+    out = std::move(cur);
+    return vs_ok;
+}
+
+int c_shfolder::m_attrs(const c_pidl* rel, std::uint32_t& inout) const
+{
+    std::uint32_t a = 0;
+    if (f_pidl_empty(rel) && kind_ == c_kind::desktop) {
+        inout &= SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+        return vs_ok;
+    }
+    switch (f_pidl_item_kind(rel)) {
+    case pidl_kind_home:
+    case pidl_kind_drive:
+        a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+        break;
+    case pidl_kind_computer:
+    case pidl_kind_network:
+    case pidl_kind_trash:
+    case pidl_kind_host:
+        a = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+        break;
+    case pidl_kind_share:
+        a = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+        if (!f_mounttab()->m_to_local(m_child_path(rel)).isEmpty())
+            a |= SFGAO_FILESYSTEM;
+        break;
+    case pidl_kind_fs: {
+        c_pidl_stat st;
+        if (!f_pidl_item_stat(rel, st))
+            return vs_e_invalidarg;
+        a = SFGAO_FILESYSTEM;
+        bool link = (st.attr & attr_reparse) && !(st.attr & attr_directory);
+        if (link)
+            a |= SFGAO_LINK;
+        // Folders claim subfolders without being listed: asking would read
+        // every folder of a listing; the tree view finds out on expansion.
+        else if (st.attr & attr_directory)
+            a |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+        else if (is_zip_name(f_pidl_item_name(rel)))
+            a |= SFGAO_FOLDER;
+        break;
+    }
+    default: return vs_e_invalidarg;
+    }
+    inout &= a;
+    return vs_ok;
+}
+
+int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) const
+{
+    out.clear();
+    if (!rel)
+        return vs_e_invalidarg;
+    int n = f_pidl_count(rel);
+    if (n == 0) {
+        // The folder itself (the desktop asked for its own names).
+        out = (flags & SHGDN_FORPARSING) ? path_ : (kind_ == c_kind::desktop ? QString::fromUtf16(name_desktop) : path_);
+        return vs_ok;
+    }
+    if (n > 1) {
+        std::shared_ptr<c_shfolder> parent;
+        c_pidl* prefix = f_pidl_prefix(rel, n - 1);
+        int r = prefix ? m_bind(prefix, parent) : vs_e_fail;
+        f_pidl_free(prefix);
+        if (r != vs_ok)
+            return r;
+        return parent->m_dispname(f_pidl_last(rel), flags, out);
+    }
+    if (flags & SHGDN_FORPARSING) {
+        out = m_child_path(rel);
+        return out.isEmpty() ? vs_e_invalidarg : vs_ok;
+    }
+    QByteArray name = f_pidl_item_name(rel);
+    switch (f_pidl_item_kind(rel)) {
+    case pidl_kind_home: out = f_shell_places().user_name; break;
+    case pidl_kind_computer: out = QString::fromUtf16(name_computer); break;
+    case pidl_kind_network: out = QString::fromUtf16(name_network); break;
+    case pidl_kind_trash: out = QString::fromUtf16(name_trash); break;
+    case pidl_kind_drive: {
+        QString path = QString::fromUtf8(name);
+        auto tab = f_mounttab();
+        const c_drive* d = find_drive(*tab, path);
+        QString fs, label;
+        f_volume_names(path, fs, label);
+        QString shown = path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
+        out = (label.isEmpty() ? drive_type_text(d ? d->type : drive_fixed) : label) + QStringLiteral(" (") + shown +
+              u')';
+        break;
+    }
+    case pidl_kind_host:
+    case pidl_kind_share:
+    case pidl_kind_fs: out = QString::fromUtf8(name); break;
+    default: return vs_e_invalidarg;
+    }
+    return vs_ok;
+}
+
+bool c_shfolder::m_finddata(const c_pidl* rel, c_finddata& out) const
+{
+    c_pidl_stat st;
+    std::uint8_t kind = f_pidl_item_kind(rel);
+    if (kind == pidl_kind_home) {
+        QByteArray home = f_shell_places().home.toLocal8Bit();
+        if (!stat_path(home, 0, st, nullptr))
+            return false;
+        out.name = QString::fromLocal8Bit(home.mid(home.lastIndexOf('/') + 1));
+    } else if (kind == pidl_kind_fs) {
+        if (!f_pidl_item_stat(rel, st))
+            return false;
+        out.name = QString::fromUtf8(f_pidl_item_name(rel));
+    } else {
+        return false;
+    }
+    out.attr = st.attr;
+    out.size = (st.attr & attr_directory) ? 0 : st.size;
+    out.allocated = st.allocated;
+    out.t_create = st.t_create;
+    out.t_access = st.t_access;
+    out.t_write = st.t_write;
+    return true;
+}
+
+bool c_shfolder::m_netres(const c_pidl* rel, c_netres& out) const
+{
+    switch (f_pidl_item_kind(rel)) {
+    case pidl_kind_host:
+        out = c_netres{};
+        out.type = 0;
+        out.display_type = 2;
+        out.remote = m_child_path(rel);
+        return true;
+    case pidl_kind_share: {
+        out = c_netres{};
+        out.type = 1;
+        out.display_type = 3;
+        QString path = m_child_path(rel);
+        out.remote = path.chopped(1);
+        out.comment = f_mounttab()->m_to_local(path);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// --- parsing ------------------------------------------------------------------------
+
+c_pidl* c_shfolder::m_parse_fs(const QString& rel, int* result) const
+{
+    c_pidl* list = f_pidl_alloc(2);
+    if (local_.isEmpty()) {
+        *result = f_vs_result_win32(53); // ERROR_BAD_NETPATH
+        f_pidl_free(list);
+        return nullptr;
+    }
+    QByteArray local = local_;
+    const QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QByteArray raw = part.toUtf8();
+        c_pidl_stat st;
+        if (part == QLatin1String(".") || part == QLatin1String("..") || !stat_path(local + raw, 0, st, nullptr)) {
+            *result = (part == QLatin1String(".") || part == QLatin1String("..")) ? vs_e_invalidarg
+                                                                                  : f_vs_result_errno(errno);
+            f_pidl_free(list);
+            return nullptr;
+        }
+        c_pidl* item = item_of(pidl_kind_fs, raw, &st);
+        c_pidl* joined = f_pidl_join(list, item);
+        f_pidl_free(item);
+        f_pidl_free(list);
+        list = joined;
+        local += raw + '/';
+    }
+    *result = vs_ok;
+    return list;
+}
+
+c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
+{
+    int dummy;
+    if (!result)
+        result = &dummy;
+    *result = vs_e_invalidarg;
+    auto join_rest = [result](c_pidl* head, const c_shfolder& below, const QString& rest) -> c_pidl* {
+        if (rest.isEmpty()) {
+            *result = vs_ok;
+            return head;
+        }
+        c_pidl* tail = below.m_parse(rest, result);
+        c_pidl* all = tail ? f_pidl_join(head, tail) : nullptr;
+        f_pidl_free(tail);
+        f_pidl_free(head);
+        return all;
+    };
+    auto tab = f_mounttab();
+    switch (kind_) {
+    case c_kind::desktop: {
+        for (auto [cls, kind] : {std::pair{clsid_computer, pidl_kind_computer}, std::pair{clsid_network, pidl_kind_network},
+                                 std::pair{clsid_trash, pidl_kind_trash}}) {
+            if (name.startsWith(cls)) {
+                c_pidl* head = item_of(kind, {});
+                std::shared_ptr<c_shfolder> sub;
+                m_bind_one(head, sub);
+                QString rest = name.mid(cls.size());
+                while (rest.startsWith(u'/'))
+                    rest.remove(0, 1);
+                return join_rest(head, *sub, rest);
+            }
+        }
+        if (name.startsWith(QLatin1String("//")) || name.startsWith(u'/')) {
+            bool net = name.startsWith(QLatin1String("//")) && !name.startsWith(QLatin1String("///"));
+            c_pidl* head = item_of(net ? pidl_kind_network : pidl_kind_computer, {});
+            std::shared_ptr<c_shfolder> sub;
+            m_bind_one(head, sub);
+            return join_rest(head, *sub, name);
+        }
+        return m_parse_fs(name, result);
+    }
+    case c_kind::computer: {
+        QString root = tab->m_drive_root(name);
+        if (root.isEmpty() || !tab->m_drive(root)) {
+            *result = f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND
+            return nullptr;
+        }
+        c_pidl* head = item_of(pidl_kind_drive, root.toUtf8());
+        std::shared_ptr<c_shfolder> sub;
+        m_bind_one(head, sub);
+        return join_rest(head, *sub, name.mid(root.size()));
+    }
+    case c_kind::network: {
+        if (!name.startsWith(QLatin1String("//")))
+            return nullptr;
+        QString host = name.mid(2).section(u'/', 0, 0);
+        QString rest = name.mid(2 + host.size() + 1);
+        bool known = false;
+        for (const c_host& h : tab->m_hosts())
+            known = known || h.name == host;
+        if (host.isEmpty() || !known) {
+            *result = f_vs_result_win32(53); // ERROR_BAD_NETPATH
+            return nullptr;
+        }
+        c_pidl* head = item_of(pidl_kind_host, host.toUtf8());
+        std::shared_ptr<c_shfolder> sub;
+        m_bind_one(head, sub);
+        return join_rest(head, *sub, rest);
+    }
+    case c_kind::host: {
+        QString share = name.section(u'/', 0, 0, QString::SectionSkipEmpty);
+        QString rest = name.section(u'/', 1, -1, QString::SectionSkipEmpty);
+        QString path = share_path(host_, share);
+        bool known = false;
+        for (const c_host& h : tab->m_hosts())
+            if (h.name == host_)
+                known = known || h.shares.contains(path);
+        if (share.isEmpty() || !known) {
+            *result = f_vs_result_win32(67); // ERROR_BAD_NET_NAME
+            return nullptr;
+        }
+        c_pidl* head = item_of(pidl_kind_share, share.toUtf8());
+        std::shared_ptr<c_shfolder> sub;
+        m_bind_one(head, sub);
+        return join_rest(head, *sub, rest);
+    }
+    case c_kind::trash:
+    case c_kind::fs: {
+        QString rel = name;
+        if (rel.startsWith(u'/')) {
+            QString base = base_.endsWith(u'/') ? base_ : base_ + u'/';
+            if (!rel.startsWith(base)) {
+                *result = f_vs_result_win32(3);
+                return nullptr;
+            }
+            rel = rel.mid(base.size());
+        }
+        return m_parse_fs(rel, result);
+    }
+    }
+    return nullptr;
+}
+
+// --- listing ---------------------------------------------------------------------
+
+struct c_shenum::c_listing {
+    c_listing(int fd, dev_t dev) : list(fd, dev, scratch, nullptr) {}
+    c_dirlist_scratch scratch;
+    c_dirlist list;
+};
+
+int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
+{
+    std::unique_ptr<c_shenum> e(new c_shenum);
+    e->flags_ = flags;
+    auto tab = f_mounttab();
+    switch (kind_) {
+    case c_kind::desktop:
+        if (flags & SHCONTF_FOLDERS)
+            for (std::uint8_t k : {pidl_kind_home, pidl_kind_computer, pidl_kind_network, pidl_kind_trash})
+                e->fixed_.push_back(item_of(k, {}));
+        break;
+    case c_kind::computer:
+        if (flags & SHCONTF_FOLDERS)
+            for (const c_drive& d : tab->m_drives())
+                e->fixed_.push_back(item_of(pidl_kind_drive, d.path.toUtf8()));
+        break;
+    case c_kind::network:
+        if (flags & SHCONTF_FOLDERS)
+            for (const c_host& h : tab->m_hosts())
+                e->fixed_.push_back(item_of(pidl_kind_host, h.name.toUtf8()));
+        break;
+    case c_kind::host:
+        if (flags & SHCONTF_FOLDERS)
+            for (const c_host& h : tab->m_hosts())
+                if (h.name == host_)
+                    for (const QString& s : h.shares)
+                        e->fixed_.push_back(item_of(pidl_kind_share, s.section(u'/', 3, 3).toUtf8()));
+        break;
+    case c_kind::trash:
+    case c_kind::fs:
+        if (local_.isEmpty()) {
+            if (kind_ == c_kind::fs) {
+                out.reset();
+                return f_vs_result_win32(53); // a share that is not mounted
+            }
+        }
+        break;
+    }
+    if (!local_.isEmpty()) {
+        int err = 0;
+        int fd = f_dir_open(AT_FDCWD, local_.constData(), &err);
+        if (fd < 0) {
+            // An absent trash or desktop folder is an empty one.
+            if (kind_ != c_kind::fs && err == ENOENT) {
+                out = std::move(e);
+                return vs_ok;
+            }
+            return f_vs_result_errno(err);
+        }
+        dev_t dev = f_dir_dev(fd, &err);
+        e->fd_ = fd;
+        e->list_ = std::make_unique<c_shenum::c_listing>(fd, dev);
+    }
+    out = std::move(e);
+    return vs_ok;
+}
+
+c_shenum::~c_shenum()
+{
+    for (std::size_t i = pos_; i < fixed_.size(); ++i)
+        f_pidl_free(fixed_[i]);
+    list_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int c_shenum::m_next(c_pidl** out)
+{
+    *out = nullptr;
+    if (pos_ < fixed_.size()) {
+        *out = fixed_[pos_++];
+        return vs_ok;
+    }
+    if (!list_)
+        return vs_false;
+    c_dirent_info e;
+    for (;;) {
+        int r = list_->list.m_next(e);
+        if (r == 0)
+            return vs_false;
+        if (r < 0)
+            return f_listing_ok(list_->list.m_error()) ? vs_false : f_vs_result_errno(list_->list.m_error());
+        bool folder = (e.attr & attr_directory) != 0;
+        if (!(flags_ & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)))
+            continue;
+        if ((e.attr & attr_hidden) && !(flags_ & SHCONTF_INCLUDEHIDDEN))
+            continue;
+        c_pidl_stat st;
+        st.attr = e.attr;
+        st.size = e.size;
+        st.allocated = e.allocated;
+        st.t_write = e.t_write;
+        st.t_access = e.t_access;
+        st.t_create = e.t_create;
+        *out = f_pidl_item_make(pidl_kind_fs, e.name, e.name_len, &st);
+        return *out ? vs_ok : f_vs_result_win32(14); // ERROR_OUTOFMEMORY
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The virtual shell: the folder objects the namespace tree browses, standing in
+// for the desktop's shell on this platform.
+//
+//   desktop (its parsing path is the XDG desktop folder, else the home folder)
+//     home folder     the user's name       the home folder's path
+//     computer        コンピューター         ::{...}   one item per drive, named
+//                                                      "label (mount point)"
+//     network         ネットワーク           ::{...}   one item per host: //host
+//       host                                           one item per share: //host/share/
+//     trash           ごみ箱                ::{...}   the XDG trash's files
+//     the desktop folder's entries (when it is not the home folder)
+//   folders and files below drives, shares, the home folder and the trash.
+//
+// Items are the id lists of f_pidl.h. Results are codes in the shell's classes:
+// 0 success, 1 "no more items", a Win32-class code 0x8007xxxx for a failure of
+// the file system (the errno mapped as c_dirlist.h maps it), which callers pass
+// over quietly, and 0x80004005 / 0x80070057 for a request the shell cannot
+// answer. A //host/share path is translated to its mount point before any
+// system call; folder entries are listed with getdents64 + statx relative to
+// the folder's descriptor, never opened, and symbolic links are never followed.
+//
+// Threads: main thread only (the mount table it reads is thread-safe).
+
+#include "platform/f_pidl.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum : std::uint32_t {
+    SFGAO_LINK = 0x00010000,
+    SFGAO_FOLDER = 0x20000000,
+    SFGAO_FILESYSTEM = 0x40000000,
+    SFGAO_HASSUBFOLDER = 0x80000000,
+};
+
+enum : unsigned {
+    SHGDN_NORMAL = 0,
+    SHGDN_FORPARSING = 0x8000,
+    SHCONTF_FOLDERS = 0x20,
+    SHCONTF_NONFOLDERS = 0x40,
+    SHCONTF_INCLUDEHIDDEN = 0x80,
+};
+
+// Result codes.
+enum : int {
+    vs_ok = 0,
+    vs_false = 1,
+    vs_e_fail = static_cast<int>(0x80004005u),
+    vs_e_invalidarg = static_cast<int>(0x80070057u),
+    vs_no_more_items = static_cast<int>(0x80070103u),
+};
+// The Win32-class code of a file-system errno.
+int f_vs_result_errno(int err);
+// The Win32-class code of a Win32 error number (ERROR_BAD_NETPATH 53, ...).
+int f_vs_result_win32(int code);
+// The code has the Win32 class (upper 16 bits 0x8007).
+bool f_vs_result_is_win32(int result);
+
+// The find data of a file-system item: the Win32 attribute word of
+// PLATFORM's mapping and the times as milliseconds since 1970 UTC (0 = none).
+struct c_finddata {
+    QString name;          // the entry's name as text (invalid UTF-8 shown as U+FFFD)
+    std::uint32_t attr = 0;
+    std::int64_t size = 0;
+    std::int64_t allocated = 0;
+    std::int64_t t_create = 0;
+    std::int64_t t_access = 0;
+    std::int64_t t_write = 0;
+};
+
+// Network resource data of a host or a share.
+struct c_netres {
+    std::uint32_t type = 0;         // 0 any (host), 1 disk (share)
+    std::uint32_t display_type = 0; // 2 server, 3 share
+    QString remote;                 // //host or //host/share
+    QString comment;                // the share's local mount point
+};
+
+// The special folder ids the namespace asks for.
+enum : int {
+    CSIDL_DESKTOP = 0,
+    CSIDL_PERSONAL = 5,
+    CSIDL_BITBUCKET = 0x0A,
+    CSIDL_DRIVES = 0x11,
+    CSIDL_NETWORK = 0x12,
+};
+
+class c_shenum;
+
+class c_shfolder {
+public:
+    enum class c_kind { desktop, computer, network, host, trash, fs };
+
+    // The desktop folder (SHGetDesktopFolder).
+    static std::shared_ptr<c_shfolder> f_desktop();
+    // The absolute id list of a special folder (CSIDL_*), or null with the
+    // result code stored.
+    static c_pidl* f_special_location(int csidl, int* result);
+
+    c_kind m_kind() const { return kind_; }
+
+    // Id list of a name relative to this folder ("a/b" below a folder, a full
+    // path, "//host/share/x" or a "::{...}" path below the desktop); the caller
+    // frees it. Null with the code in *result when the name names nothing.
+    c_pidl* m_parse(const QString& name, int* result) const;
+    // Starts listing the items; the flags are the SHCONTF_ bits.
+    int m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const;
+    // The folder object of an item (a list of any length) below this one.
+    int m_bind(const c_pidl* rel, std::shared_ptr<c_shfolder>& out) const;
+    // The SFGAO_ bits of one item, and-ed into `inout` (the bits asked for).
+    int m_attrs(const c_pidl* rel, std::uint32_t& inout) const;
+    // SHGDN_NORMAL: the name the user sees; SHGDN_FORPARSING: the full parsing
+    // path. `rel` may have any number of items.
+    int m_dispname(const c_pidl* rel, unsigned flags, QString& out) const;
+    // False for items that are no file-system entries.
+    bool m_finddata(const c_pidl* rel, c_finddata& out) const;
+    // False for items that are no host or share.
+    bool m_netres(const c_pidl* rel, c_netres& out) const;
+
+    // The raw local path of the folder with a trailing '/' (empty for virtual
+    // folders and for a share that is not mounted).
+    const QByteArray& m_local() const { return local_; }
+    // The folder's own parsing path.
+    const QString& m_path() const { return path_; }
+
+private:
+    friend class c_shenum;
+    c_shfolder(c_kind kind, QString path, QString base, QByteArray local, QString host = {});
+    // One step of m_bind.
+    int m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out) const;
+    QString m_child_path(const c_pidl* item) const;
+    // Items of a relative file-system name below this folder's local path.
+    c_pidl* m_parse_fs(const QString& rel, int* result) const;
+
+    c_kind kind_;
+    QString path_;     // own parsing path
+    QString base_;     // what the children's parsing paths start with
+    QByteArray local_; // raw local folder with '/', for the file-system children
+    QString host_;     // a host folder's host
+};
+
+// One listing of a folder. The items come in the folder's order; each is a
+// new one-item id list that the caller frees.
+class c_shenum {
+public:
+    ~c_shenum();
+    c_shenum(const c_shenum&) = delete;
+    c_shenum& operator=(const c_shenum&) = delete;
+    // 0 with *out set, 1 at the end, or a failure code.
+    int m_next(c_pidl** out);
+
+private:
+    friend class c_shfolder;
+    c_shenum() = default;
+    std::vector<c_pidl*> fixed_; // the virtual items, handed out first
+    std::size_t pos_ = 0;
+    int fd_ = -1;
+    unsigned flags_ = 0;
+    struct c_listing;
+    std::unique_ptr<c_listing> list_;
+};

@@ -1,0 +1,486 @@
+#include "shell/c_nmsp.h"
+
+#include "core/c_options.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "core/f_text.h"
+#include "scan/c_dinf.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "scan/c_finfmain_list.h"
+#include "shell/c_nmsp_main.h"
+#include "shell/f_shell.h"
+#include "platform/f_shfileinfo.h"
+
+#include <time.h>
+
+namespace {
+
+double local_time(std::int64_t ms)
+{
+    if (ms == 0)
+        return 0;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_sec -= 1;
+        ts.tv_nsec += 1000000000;
+    }
+    return f_filetime_local(ts);
+}
+
+} // namespace
+
+c_nmsp::c_nmsp(c_nmsp_main* o) : owner(o) {}
+
+c_nmsp::~c_nmsp()
+{
+    shf.reset();
+    f_pidl_free(pidl_rel);
+    f_pidl_free(pidl_abs);
+}
+
+void c_nmsp::m_forget_children()
+{
+    lastchild_ = nullptr;
+    child_index_.reset();
+}
+
+void c_nmsp::m_clear()
+{
+    c_tree::m_clear();
+    m_forget_children();
+    readsub_done = false;
+}
+
+// --- building --------------------------------------------------------------------
+
+bool c_nmsp::m_readsub_once()
+{
+    if (readsub_done)
+        return true;
+    return m_readsub();
+}
+
+bool c_nmsp::m_readsub()
+{
+    if (kind == kind_scanroot) {
+        c_dinf* d = m_dinf();
+        if (d && !d->valid) {
+            d->m_read(false);
+            if (!d->valid)
+                return false; // no medium, or gone: quietly, the next need tries again
+        }
+    }
+    if (!m_set_shf())
+        return false;
+    c_waitcursor wait;
+    std::unique_ptr<c_shenum> en;
+    int r = shf->m_enum(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, en);
+    if (r != vs_ok || !en) {
+        if (!f_vs_result_is_win32(r))
+            f_msg(11021, r);
+        return false;
+    }
+    for (;;) {
+        c_pidl* item = nullptr;
+        r = en->m_next(&item);
+        if (r == vs_ok) {
+            c_nmsp* child = m_addchild(item);
+            f_pidl_free(item);
+            if (!child)
+                return false;
+            continue;
+        }
+        if (r == vs_false || r == vs_no_more_items) {
+            readsub_done = true;
+            return true;
+        }
+        // A folder that went away or shut its door while being listed fails
+        // quietly like one that could not be opened; anything else is shown.
+        if (!f_vs_result_is_win32(r))
+            f_msg(11022, r);
+        return false;
+    }
+}
+
+c_nmsp* c_nmsp::m_addchild(const c_pidl* item)
+{
+    if (!item || !owner)
+        return nullptr;
+    // Existing children are matched by the item's identity (kind and raw name),
+    // which is the display name for every valid name and also tells apart two
+    // names that only differ in bytes that are not UTF-8.
+    QByteArray key = f_pidl_item_key(item);
+    if (m_child()) {
+        if (!child_index_) {
+            child_index_ = std::make_unique<QHash<QByteArray, c_nmsp*>>();
+            for (c_nmsp* c = m_child(); c; c = c->m_next()) {
+                if (c->pidl_rel)
+                    child_index_->insert(f_pidl_item_key(c->pidl_rel), c);
+                lastchild_ = c;
+            }
+        }
+        auto it = child_index_->constFind(key);
+        if (it != child_index_->constEnd())
+            return *it;
+    }
+    c_nmsp* n = new c_nmsp(owner);
+    if (lastchild_)
+        owner->m_link(n, lastchild_, c_tree::link_after);
+    else
+        owner->m_link(n, this, c_tree::link_last_child);
+    lastchild_ = n;
+    if (!child_index_)
+        child_index_ = std::make_unique<QHash<QByteArray, c_nmsp*>>();
+    child_index_->insert(key, n);
+    if (!n->m_init_pidl(item))
+        return nullptr;
+    return n;
+}
+
+c_nmsp* c_nmsp::m_addchildren(const c_pidl* list)
+{
+    c_nmsp* cur = this;
+    const c_pidl* p = list;
+    for (int i = 0, n = f_pidl_count(list); i < n; ++i, p = f_pidl_next(p)) {
+        c_pidl* one = f_pidl_first(p);
+        cur = one ? cur->m_addchild(one) : nullptr;
+        f_pidl_free(one);
+        if (!cur)
+            return nullptr;
+    }
+    return cur;
+}
+
+bool c_nmsp::m_init_pidl(const c_pidl* list)
+{
+    pidl_rel = f_pidl_first(list);
+    c_nmsp* parent = m_parent();
+    pidl_abs = parent ? f_pidl_join(parent->pidl_abs, list) : f_pidl_first(list);
+    if (!pidl_rel || !pidl_abs)
+        return false;
+    m_read_info();
+    if (!m_read_names())
+        return false;
+    m_special_chk();
+    if (!m_folderchk())
+        readsub_done = true;
+    const QString& p = m_path();
+    // Only a root ends with '/': the mount-table question is not asked for
+    // every file of a listing.
+    if ((p.endsWith(u'/') && f_path_is_drive(p)) || (f_path_is_share(p) && !f_path_is_host(p) && (attrs & SFGAO_FILESYSTEM)))
+        kind = kind_scanroot;
+    else if (f_path_is_host(p))
+        kind = kind_host;
+    else if (special != special_none)
+        kind = kind_special;
+    if (kind == kind_scanroot && finfmain_list)
+        finf_main = finfmain_list->m_get(p, true, this);
+    m_read_netres();
+    return true;
+}
+
+void c_nmsp::m_read_info()
+{
+    // The registry's indices are the same in both image lists, so one question
+    // gives the closed icon and the type text, and a second the open icon.
+    c_shfileinfo info;
+    if (f_shgetfileinfo(pidl_abs, SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_PIDL, info)) {
+        type_name = info.type_name;
+        icon_small = icon_large = info.icon;
+    }
+    icon_small_open = icon_large_open = f_icon_small(pidl_abs, true);
+    c_shfolder* pshf = m_parent_shf();
+    c_finddata fd;
+    if (!pshf || !pshf->m_finddata(pidl_rel, fd)) {
+        has_finddata = false;
+        return;
+    }
+    has_finddata = true;
+    time_create = local_time(fd.t_create);
+    time_access = local_time(fd.t_access);
+    time_write = local_time(fd.t_write);
+    size_real = fd.size;
+    file_attr = fd.attr;
+    find_name = fd.name;
+    if (opt::GetCompressedFileSize.load() && (file_attr & FILE_ATTRIBUTE_COMPRESSED))
+        size_real = fd.allocated;
+    c_dinf* d = m_dinf();
+    qint64 cluster = (d && d->valid) ? d->m_cluster_size() : opt::DefaultClusterSize.load();
+    size_cluster = f_size_cluster(file_attr, cluster, size_real);
+}
+
+bool c_nmsp::m_read_names()
+{
+    c_shfolder* pshf = m_parent_shf();
+    nmspname = f_shf_dispname(pshf, pidl_rel, SHGDN_NORMAL);
+    nmspname_parsing = f_shf_dispname(pshf, pidl_rel, SHGDN_FORPARSING);
+    attrs = (has_finddata && !(file_attr & FILE_ATTRIBUTE_DIRECTORY)) ? 0x60010000u : 0xE0010000u;
+    int r = pshf ? pshf->m_attrs(pidl_rel, attrs) : vs_e_fail;
+    if (r != vs_ok) {
+        f_msg(11023, r);
+        return false;
+    }
+    return true;
+}
+
+void c_nmsp::m_special_chk()
+{
+    int level = m_level();
+    if (level > 2 || m_path().isEmpty())
+        return;
+    const std::pair<int, int> specials[] = {{CSIDL_DESKTOP, special_desktop},
+                                            {CSIDL_DRIVES, special_computer},
+                                            {CSIDL_NETWORK, special_network},
+                                            {CSIDL_BITBUCKET, special_trash}};
+    for (auto [csidl, value] : specials)
+        if (m_path() == f_special_path(csidl))
+            special = value;
+}
+
+void c_nmsp::m_read_netres()
+{
+    if (m_netkind() != 2)
+        return;
+    c_nmsp* root = m_root();
+    if (root && root != this)
+        return;
+    c_shfolder* pshf = m_parent_shf();
+    c_netres nr;
+    if (!pshf || !pshf->m_netres(pidl_rel, nr))
+        return;
+    net_type = nr.type;
+    net_display_type = nr.display_type;
+    net_remote = nr.remote;
+    net_comment = nr.comment;
+}
+
+bool c_nmsp::m_set_shf()
+{
+    if (!m_folderchk()) {
+        f_interr(QStringLiteral("c_nmsp::m_set_shf"), 0, 0);
+        return false;
+    }
+    if (!pidl_rel) {
+        f_interr(QStringLiteral("c_nmsp::m_set_shf 2"), 0, 0);
+        return false;
+    }
+    if (shf)
+        return true;
+    c_shfolder* pshf = m_parent_shf();
+    if (!pshf)
+        return false;
+    int r = pshf->m_bind(pidl_rel, shf);
+    if (r != vs_ok) {
+        shf.reset();
+        // A folder gone or closed since it was listed is passed over quietly.
+        if (!f_vs_result_is_win32(r))
+            f_msg(11020, r);
+        return false;
+    }
+    return true;
+}
+
+c_shfolder* c_nmsp::m_parent_shf()
+{
+    c_nmsp* parent = m_parent();
+    c_shfolder* out = nullptr;
+    if (!parent)
+        out = owner ? owner->desktop_shf.get() : nullptr;
+    else if (parent->m_set_shf())
+        out = parent->shf.get();
+    if (!out)
+        f_interr(QStringLiteral("c_nmsp::m_parent_shf"), 0, 0);
+    return out;
+}
+
+// --- questions ---------------------------------------------------------------------
+
+bool c_nmsp::m_folderchk() const
+{
+    if (!owner) {
+        f_interr(QStringLiteral("c_nmsp::m_folderchk"), 0, 0);
+        return false;
+    }
+    if (!m_parent())
+        return true;
+    if (!(attrs & SFGAO_FOLDER))
+        return false;
+    // During initialisation the path cache may not be filled yet.
+    const QString& p = path.isEmpty() ? nmspname_parsing : path;
+    if (f_path_is_share(p) && !f_path_is_host(p) && !(attrs & SFGAO_FILESYSTEM))
+        return false;
+    if (has_finddata && !(file_attr & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return true;
+}
+
+const QString& c_nmsp::m_path()
+{
+    if (!path.isEmpty())
+        return path;
+    // The parent's folder gives every item its full parsing path, the same
+    // text the desktop gives for the absolute list, without walking it.
+    if (m_parent() && !nmspname_parsing.isEmpty()) {
+        path = nmspname_parsing;
+        return path;
+    }
+    std::shared_ptr<c_shfolder> desk = owner && owner->desktop_shf ? owner->desktop_shf : c_shfolder::f_desktop();
+    path = f_shf_dispname(desk.get(), pidl_abs, SHGDN_FORPARSING);
+    if (path.isEmpty() && m_level() == 3 && m_netkind() == 2)
+        path = u'/' + path;
+    return path;
+}
+
+QString c_nmsp::m_path_disp()
+{
+    const QString& p = m_path();
+    return p.startsWith(QLatin1String("::{")) ? nmspname : p;
+}
+
+c_nmsp* c_nmsp::m_root()
+{
+    for (c_nmsp* n = this; n; n = n->m_parent())
+        if (n->kind == kind_scanroot)
+            return n;
+    return nullptr;
+}
+
+int c_nmsp::m_netkind() const
+{
+    for (const c_nmsp* n = this; n; n = n->m_parent()) {
+        if (n->special == special_computer)
+            return 1;
+        if (n->special == special_network)
+            return 2;
+    }
+    return 3;
+}
+
+QByteArray c_nmsp::m_raw_name() const
+{
+    return f_pidl_item_name(pidl_rel);
+}
+
+c_finf* c_nmsp::m_finf()
+{
+    if (finf)
+        return finf;
+    c_nmsp* parent = m_parent();
+    c_nmsp* root = m_root();
+    if (!root)
+        return nullptr;
+    if (root == this) {
+        if (finf_main)
+            finf = finf_main->m_top();
+        return finf;
+    }
+    // The parent below the same root finds its own node first (cached), so a
+    // folder of many children walks the path once, not once per child.
+    if (parent && parent->m_root() == root && parent->m_finf()) {
+        QByteArray raw = m_raw_name();
+        finf = parent->finf->m_find_child_bytes(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+        return finf;
+    }
+    if (root->finf_main)
+        finf = root->finf_main->m_find_node(m_path());
+    return finf;
+}
+
+c_dinf* c_nmsp::m_dinf()
+{
+    c_nmsp* root = m_root();
+    return root && root->finf_main ? root->finf_main->m_dinf() : nullptr;
+}
+
+c_nmsp* c_nmsp::m_find_child(const QString& name) const
+{
+    for (c_nmsp* c = m_child(); c; c = c->m_next())
+        if (f_path_equal(c->nmspname, name))
+            return c;
+    return nullptr;
+}
+
+// --- values --------------------------------------------------------------------------
+
+qint64 c_nmsp::m_size()
+{
+    c_finf* f = m_finf();
+    if (!m_is_dir())
+        return f ? f->m_size_real() : size_real;
+    return f && f->m_done(true) ? f->m_size_real() : -1;
+}
+
+qint64 c_nmsp::m_size_cluster()
+{
+    if (!m_is_dir())
+        return size_cluster;
+    c_finf* f = m_finf();
+    return f && f->m_done(true) ? f->m_size_cluster() : -1;
+}
+
+int c_nmsp::m_count(c_count what)
+{
+    if (!m_is_dir())
+        return -1;
+    c_finf* f = m_finf();
+    if (!f || !f->m_done(true))
+        return -1;
+    return what == c_count::folders ? f->m_count_folders() : f->m_count_files();
+}
+
+double c_nmsp::m_percent(c_ref ref) { return m_percent_of(ref, false); }
+double c_nmsp::m_percent_cluster(c_ref ref) { return m_percent_of(ref, true); }
+
+double c_nmsp::m_percent_of(c_ref ref, bool cluster)
+{
+    c_nmsp* r = ref == c_ref::drive ? m_root() : m_parent();
+    if (!r)
+        return -1;
+    qint64 denom;
+    c_dinf* d = r->m_dinf();
+    if (ref == c_ref::drive && opt::PercentInDrive.load() != 0 && d)
+        denom = d->m_total_bytes();
+    else
+        denom = cluster ? r->m_size_cluster() : r->m_size();
+    qint64 num = cluster ? m_size_cluster() : m_size();
+    if (denom == -1 || num == -1)
+        return -1;
+    if (denom == 0)
+        return 0;
+    return static_cast<double>(num) * 100.0 / static_cast<double>(denom);
+}
+
+QString c_nmsp::m_attr_text() const
+{
+    QString t;
+    if (file_attr & FILE_ATTRIBUTE_ARCHIVE)
+        t += u'A';
+    if (file_attr & FILE_ATTRIBUTE_HIDDEN)
+        t += u'H';
+    if (file_attr & FILE_ATTRIBUTE_READONLY)
+        t += u'R';
+    if (file_attr & FILE_ATTRIBUTE_SYSTEM)
+        t += u'S';
+    if (file_attr & FILE_ATTRIBUTE_COMPRESSED)
+        t += u'C';
+    return t;
+}
+
+double c_nmsp::m_time_create()
+{
+    if (time_create != 0)
+        return time_create;
+    c_finf* f = m_finf();
+    return f ? f->m_time_create() : 0;
+}
+
+double c_nmsp::m_time_access()
+{
+    if (time_access != 0)
+        return time_access;
+    c_finf* f = m_finf();
+    return f ? f->m_time_access() : 0;
+}

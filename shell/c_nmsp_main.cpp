@@ -1,0 +1,209 @@
+#include "shell/c_nmsp_main.h"
+
+#include "core/c_options.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "platform/f_shfileinfo.h"
+#include "scan/c_finf.h"
+#include "shell/f_shell.h"
+
+namespace {
+
+c_nmsp_main* nmspmain = nullptr;
+
+bool bad_list(const c_imagelist* l) { return l == nullptr; }
+
+// Upper-cased code units, ascending.
+int compare_upper(const QString& a, const QString& b)
+{
+    return QString::compare(a.toUpper(), b.toUpper(), Qt::CaseSensitive);
+}
+
+int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+} // namespace
+
+bool c_nmsp_main::m_init_image()
+{
+    c_shfileinfo info;
+    // The system drive's root stands in for the Windows "A:\" then "C:\".
+    imagelist_small = f_shgetfileinfo_path(QStringLiteral("/"), SHGFI_SYSICONINDEX | SHGFI_SMALLICON, info);
+    imagelist_large = f_shgetfileinfo_path(QStringLiteral("/"), SHGFI_SYSICONINDEX, info);
+    if (bad_list(imagelist_small)) {
+        f_interr(QStringLiteral("c_nmsp_main::m_init_image"), 0, 0);
+        return false;
+    }
+    return true;
+}
+
+bool c_nmsp_main::m_desktop_create()
+{
+    if (m_top()) {
+        f_interr(QStringLiteral("c_nmsp_main::m_desktop_create"), 0, 0);
+        return false;
+    }
+    c_nmsp* root = m_link(new c_nmsp(this), nullptr, 1);
+    desktop_shf = c_shfolder::f_desktop();
+    if (!desktop_shf) {
+        f_msg(11019);
+        return false;
+    }
+    root->shf = desktop_shf;
+    c_pidl* empty = f_pidl_alloc(2);
+    bool ok = empty && root->m_init_pidl(empty);
+    f_pidl_free(empty);
+    return ok;
+}
+
+void c_nmsp_main::m_init_readsub()
+{
+    c_nmsp* top = m_top();
+    if (!top)
+        return;
+    top->m_readsub_once();
+    if (c_nmsp* comp = m_find_special(c_nmsp::special_computer))
+        comp->m_readsub_once();
+    if (opt::CheckNetworkSharedFolder.load()) {
+        if (c_nmsp* net = m_find_special(c_nmsp::special_network)) {
+            net->m_readsub_once();
+            for (c_nmsp* h = net->m_child(); h; h = h->m_next())
+                h->m_readsub_once();
+        }
+    }
+}
+
+c_nmsp* c_nmsp_main::m_find_nmsp(const QString& path) const
+{
+    for (c_nmsp* n = m_top(); n; n = n->m_next_all())
+        if (n->m_path() == path)
+            return n;
+    return nullptr;
+}
+
+c_nmsp* c_nmsp_main::m_find_special(int special) const
+{
+    c_nmsp* n = m_top();
+    while (n) {
+        int level = n->m_level();
+        if (level <= 3 && n->special == special)
+            return n;
+        n = level >= 3 ? n->m_next_skip() : n->m_next_all();
+    }
+    return nullptr;
+}
+
+c_nmsp* c_nmsp_main::m_add_nethost(const QString& unc)
+{
+    QString host = f_path_host(unc);
+    if (host.isEmpty())
+        return nullptr;
+    // Host nodes keep their path without the final separator.
+    QString bare = host.endsWith(u'/') ? host.chopped(1) : host;
+    if (c_nmsp* n = m_find_nmsp(bare))
+        return n;
+    if (c_nmsp* n = m_find_nmsp(host))
+        return n;
+    c_nmsp* net = m_find_special(c_nmsp::special_network);
+    if (!net) {
+        f_interr_str(QStringLiteral("m_add_nethost"), QStringLiteral("no network"), QString());
+        return nullptr;
+    }
+    int result = 0;
+    c_pidl* list = net->m_set_shf() ? f_pidl_parse(net->shf.get(), host, &result) : nullptr;
+    if (!list) {
+        f_msg(11057, result);
+        return nullptr;
+    }
+    c_nmsp* node = net->m_addchildren(list);
+    if (!node)
+        f_interr_str(QStringLiteral("m_add_nethost"), QStringLiteral("m_addchildren"), QString());
+    f_pidl_free(list);
+    return node;
+}
+
+int c_nmsp_main::m_compare_name(c_nmsp* a, c_nmsp* b)
+{
+    if (a->m_level() == 2) {
+        bool sa = a->special != 0, sb = b->special != 0;
+        if (sa != sb)
+            return sa ? -1 : 1;
+        if (sa && a->special != b->special)
+            return a->special < b->special ? -1 : 1;
+        return QString::compare(a->nmspname_parsing, b->nmspname_parsing, Qt::CaseSensitive);
+    }
+    if (a->m_level() == 3) {
+        std::uint32_t ka = a->attrs & 0x60000000u, kb = b->attrs & 0x60000000u;
+        if (ka != kb)
+            return ka > kb ? -1 : 1;
+    }
+    const QString& na = a->kind == c_nmsp::kind_scanroot ? a->nmspname_parsing : a->nmspname;
+    const QString& nb = b->kind == c_nmsp::kind_scanroot ? b->nmspname_parsing : b->nmspname;
+    return compare_upper(na, nb);
+}
+
+int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
+{
+    c_nmsp* parent = a->m_parent();
+    if (a->m_level() == 2 || !parent || !parent->m_root())
+        return m_compare_name(a, b);
+    const int sort = opt::Sort.load();
+    if (sort & opt::sort_folders_first) {
+        bool fa = a->m_folderchk(), fb = b->m_folderchk();
+        if (fa != fb)
+            return fa ? -1 : 1;
+    }
+    if (sort & opt::sort_name)
+        return m_compare_name(a, b);
+    if (sort & opt::sort_size) {
+        c_finf* pf = parent->m_finf();
+        if (pf && pf->m_done(true)) {
+            qint64 sa = a->m_size(), sb = b->m_size();
+            if (sa != sb)
+                return -sign(sa - sb);
+        }
+        return m_compare_name(a, b);
+    }
+    if (sort & opt::sort_time) {
+        if (a->time_write != b->time_write)
+            return a->time_write > b->time_write ? -1 : 1;
+        return m_compare_name(a, b);
+    }
+    if (sort & opt::sort_type) {
+        int c = QString::compare(a->type_name, b->type_name, Qt::CaseSensitive);
+        return c ? c : m_compare_name(a, b);
+    }
+    return 0;
+}
+
+c_nmsp_main* f_nmspmain() { return nmspmain; }
+
+void f_nmspmain_create()
+{
+    if (!nmspmain)
+        nmspmain = new c_nmsp_main;
+    if (nmspmain->m_init_image())
+        nmspmain->m_desktop_create();
+}
+
+void f_nmspmain_free(const QString& path)
+{
+    if (!nmspmain)
+        return;
+    if (path.isEmpty()) {
+        if (c_nmsp* top = nmspmain->m_top())
+            top->m_clear();
+        return;
+    }
+    c_nmsp* n = nmspmain->m_find_nmsp(path);
+    if (!n) {
+        f_interr(f_format(QStringLiteral("f_nmspmain_free %s"), path), 0, 0);
+        return;
+    }
+    n->m_clear();
+}
+
+void f_nmspmain_close()
+{
+    delete nmspmain;
+    nmspmain = nullptr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The namespace tree: the program's lazily built copy of the virtual shell's
+// namespace, with the desktop as its single root. One per process, made by
+// f_nmspmain_create and reached through f_nmspmain().
+//
+// Threads: main thread only.
+
+#include "core/c_tree.h"
+#include "platform/c_icon_registry.h"
+#include "platform/c_shfolder.h"
+#include "shell/c_nmsp.h"
+
+#include <memory>
+
+class c_nmsp_main : public c_tree_main<c_nmsp> {
+public:
+    c_nmsp_main() = default;
+    ~c_nmsp_main() override = default;
+
+    c_imagelist* imagelist_small = nullptr;
+    c_imagelist* imagelist_large = nullptr;
+    std::shared_ptr<c_shfolder> desktop_shf;
+
+    bool m_init_image();
+    bool m_desktop_create();
+    // The start-up reading: the desktop, the computer and, with
+    // CheckNetworkSharedFolder, the network and each of its hosts.
+    void m_init_readsub();
+    // The first node in pre-order whose m_path is the path exactly.
+    c_nmsp* m_find_nmsp(const QString& path) const;
+    // The first node of depth 1 to 3 with that special kind.
+    c_nmsp* m_find_special(int special) const;
+    // The host node of a //host/share/... path, found or added; null when the
+    // host cannot be reached (message 11057).
+    c_nmsp* m_add_nethost(const QString& unc);
+    c_imagelist* m_imagelist(bool small) const { return small ? imagelist_small : imagelist_large; }
+
+    // Sibling order: negative when a comes first.
+    static int m_compare_name(c_nmsp* a, c_nmsp* b);
+    // Honours the Sort setting inside scan roots.
+    static int m_compare(c_nmsp* a, c_nmsp* b);
+};
+
+// The program's tree, or null.
+c_nmsp_main* f_nmspmain();
+void f_nmspmain_create();
+// Empties the subtree of the node at the path (the desktop for an empty path);
+// the node stays and is enumerated again when next needed.
+void f_nmspmain_free(const QString& path);
+void f_nmspmain_close();

@@ -1,0 +1,597 @@
+// The namespace tree on an imagined machine: a mount table injected with its
+// drives and a network share in folders under a temporary folder, and an
+// imagined user (home, desktop, trash). Covers the node set, the items' data,
+// sizes from a scanned tree, the comparators and re-enumeration.
+
+#include "core/c_options.h"
+#include "core/f_path.h"
+#include "core/f_text.h"
+#include "platform/c_shell_places.h"
+#include "scan/c_dinf.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "scan/c_main_queue.h"
+#include "shell/c_nmsp_main.h"
+#include "shell/f_shell.h"
+#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+struct machine {
+    machine()
+    {
+        for (const char* d : {"drv", "usb", "nasmedia", "home", "home/Desktop", "home/.local", "home/.local/share",
+                              "home/.local/share/Trash", "home/.local/share/Trash/files", "home/Documents"})
+            tmp.mkdir(d);
+        tmp.write("home/Desktop/note.txt", 10);
+        tmp.write("home/.local/share/Trash/files/old.png", 20);
+        tmp.write("nasmedia/movie.mkv", 300);
+        tmp.mkdir("nasmedia/shows");
+
+        const std::string t = tmp.path();
+        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" +
+                                             "31 1 8:17 / " + t + "/usb rw - vfat /dev/sdb1 rw\n" +
+                                             "32 1 0:46 / " + t + "/nasmedia rw - cifs //nas/media rw\n");
+        src.removable["8:17"] = 1;
+        src.removable["8:2"] = 0;
+        src.labels["8:17"] = QStringLiteral("STICK");
+        c_fsspace space{4096, 1000000, 500000, 400000};
+        for (const char* d : {"drv", "usb", "nasmedia"}) {
+            src.space[q(tmp / d)] = space;
+            src.space[q(tmp / d) + u'/'] = space;
+        }
+        f_path_set_mount_roots([] {
+            QStringList roots;
+            for (const c_drive& d : f_mounttab()->m_drives())
+                roots.append(d.path);
+            return roots;
+        });
+        places.home = q(tmp / "home");
+        places.user_name = QStringLiteral("alice");
+        places.desktop = q(tmp / "home/Desktop");
+        places.trash_files = q(tmp / "home/.local/share/Trash/files");
+        places.documents = q(tmp / "home/Documents");
+        f_shell_places_set(&places);
+        f_finfmain_init();
+    }
+    ~machine()
+    {
+        f_nmspmain_close();
+        f_finfmain_free();
+        f_shell_places_set(nullptr);
+        f_path_set_mount_roots({});
+        opt::f_reset_defaults();
+    }
+
+    QString drive(const char* d) const { return q(tmp / d) + u'/'; }
+
+    c_nmsp_main* create()
+    {
+        f_nmspmain_create();
+        return f_nmspmain();
+    }
+    // The drive node, enumerated.
+    c_nmsp* drive_node(const char* d)
+    {
+        c_nmsp_main* m = f_nmspmain() ? f_nmspmain() : create();
+        m->m_init_readsub();
+        c_nmsp* n = m->m_find_nmsp(drive(d));
+        EXPECT_NE(n, nullptr) << d;
+        if (n) {
+            EXPECT_TRUE(n->m_readsub_once());
+        }
+        return n;
+    }
+    // Runs a scan of the node's tree to the end.
+    void scan(c_nmsp* root)
+    {
+        c_main_queue host;
+        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &host);
+        host.m_pump_until([] { return cur_flthread == nullptr; });
+    }
+
+    c_tempdir tmp;
+    c_fake_mount_source src;
+    c_mount_source_scope scope{&src};
+    c_shell_places places;
+    c_msg_recorder rec;
+};
+
+QStringList names(c_nmsp* n)
+{
+    QStringList out;
+    for (c_nmsp* c = n ? n->m_child() : nullptr; c; c = c->m_next())
+        out.append(c->nmspname);
+    return out;
+}
+
+std::vector<c_nmsp*> children(c_nmsp* n)
+{
+    std::vector<c_nmsp*> out;
+    for (c_nmsp* c = n->m_child(); c; c = c->m_next())
+        out.push_back(c);
+    return out;
+}
+
+QStringList sorted_names(c_nmsp* n, int (*cmp)(c_nmsp*, c_nmsp*))
+{
+    auto v = children(n);
+    std::stable_sort(v.begin(), v.end(), [cmp](c_nmsp* a, c_nmsp* b) { return cmp(a, b) < 0; });
+    QStringList out;
+    for (c_nmsp* c : v)
+        out.append(c->nmspname);
+    return out;
+}
+
+c_nmsp* child(c_nmsp* n, const char* name) { return n ? n->m_find_child(QString::fromUtf8(name)) : nullptr; }
+
+void set_mtime(const std::string& path, time_t t)
+{
+    timespec ts[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+} // namespace
+
+TEST(c_nmsp, desktop_children_special_folders_first)
+{
+    machine m;
+    c_nmsp_main* tree = m.create();
+    ASSERT_TRUE(tree && tree->m_top());
+    c_nmsp* desk = tree->m_top();
+    EXPECT_EQ(desk->special, c_nmsp::special_desktop);
+    EXPECT_TRUE(f_pidl_empty(desk->pidl_rel));
+    EXPECT_EQ(desk->m_path(), m.places.desktop);
+    ASSERT_TRUE(desk->m_readsub_once());
+
+    EXPECT_EQ(names(desk), (QStringList{QStringLiteral("alice"), QStringLiteral(u"コンピューター"),
+                                        QStringLiteral(u"ネットワーク"), QStringLiteral(u"ごみ箱"),
+                                        QStringLiteral("note.txt")}));
+    EXPECT_EQ(sorted_names(desk, c_nmsp_main::m_compare_name),
+              (QStringList{QStringLiteral(u"コンピューター"), QStringLiteral(u"ネットワーク"), QStringLiteral(u"ごみ箱"),
+                           QStringLiteral("alice"), QStringLiteral("note.txt")}));
+    c_nmsp* comp = tree->m_find_special(c_nmsp::special_computer);
+    c_nmsp* net = tree->m_find_special(c_nmsp::special_network);
+    c_nmsp* trash = tree->m_find_special(c_nmsp::special_trash);
+    ASSERT_TRUE(comp && net && trash);
+    EXPECT_EQ(comp->kind, c_nmsp::kind_special);
+    EXPECT_TRUE(comp->m_path().startsWith(QLatin1String("::{")));
+    EXPECT_EQ(comp->m_path_disp(), QStringLiteral(u"コンピューター"));
+    EXPECT_EQ(child(desk, "alice")->m_path(), m.places.home);
+    EXPECT_EQ(child(desk, "alice")->special, 0);
+    EXPECT_EQ(child(desk, "note.txt")->m_path(), m.places.desktop + QStringLiteral("/note.txt"));
+
+    // The trash lists its files folder; the entries are plain file-system items.
+    ASSERT_TRUE(trash->m_readsub_once());
+    ASSERT_EQ(names(trash), QStringList{QStringLiteral("old.png")});
+    EXPECT_EQ(trash->m_child()->m_path(), m.places.trash_files + QStringLiteral("/old.png"));
+    EXPECT_EQ(trash->m_child()->size_real, 20);
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_nmsp, computer_lists_the_drives_of_the_mount_table)
+{
+    machine m;
+    c_nmsp_main* tree = m.create();
+    tree->m_init_readsub();
+    c_nmsp* comp = tree->m_find_special(c_nmsp::special_computer);
+    ASSERT_TRUE(comp && comp->readsub_done);
+
+    struct want {
+        const char* dir;
+        QString name;
+        int type;
+    };
+    const std::string t = m.tmp.path();
+    const want drives[] = {
+        {"drv", QStringLiteral(u"ローカル ディスク (") + q(t) + QStringLiteral("/drv)"), drive_fixed},
+        {"usb", QStringLiteral("STICK (") + q(t) + QStringLiteral("/usb)"), drive_removable},
+        {"nasmedia", QStringLiteral(u"ネットワーク ドライブ (") + q(t) + QStringLiteral("/nasmedia)"), drive_remote},
+    };
+    ASSERT_EQ(names(comp).size(), 3);
+    for (const want& w : drives) {
+        SCOPED_TRACE(w.dir);
+        c_nmsp* d = tree->m_find_nmsp(m.drive(w.dir));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_parent(), comp);
+        EXPECT_EQ(d->nmspname, w.name);
+        EXPECT_EQ(d->kind, c_nmsp::kind_scanroot);
+        ASSERT_TRUE(d->finf_main && d->m_dinf());
+        EXPECT_EQ(d->finf_main->nmsp, d);
+        EXPECT_EQ(d->m_dinf()->type, w.type);
+        EXPECT_EQ(d->m_netkind(), 1);
+        EXPECT_TRUE(d->m_folderchk());
+    }
+    // Depth 3 ignores Sort: file-system kind, then the mount point.
+    opt::Sort = opt::sort_folders_first | opt::sort_size;
+    QStringList paths;
+    auto v = children(comp);
+    std::sort(v.begin(), v.end(), [](c_nmsp* a, c_nmsp* b) { return c_nmsp_main::m_compare(a, b) < 0; });
+    for (c_nmsp* c : v)
+        paths.append(c->m_path());
+    EXPECT_EQ(paths, (QStringList{m.drive("drv"), m.drive("nasmedia"), m.drive("usb")}));
+}
+
+TEST(c_nmsp, network_share_lists_through_its_mount_point)
+{
+    machine m;
+    opt::CheckNetworkSharedFolder = true;
+    c_nmsp_main* tree = m.create();
+    tree->m_init_readsub();
+    c_nmsp* net = tree->m_find_special(c_nmsp::special_network);
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(names(net), QStringList{QStringLiteral("nas")});
+    c_nmsp* host = net->m_child();
+    EXPECT_EQ(host->m_path(), QStringLiteral("//nas"));
+    EXPECT_EQ(host->kind, c_nmsp::kind_host);
+    EXPECT_EQ(host->net_remote, QStringLiteral("//nas"));
+    EXPECT_EQ(host->net_display_type, 2u);
+    ASSERT_TRUE(host->readsub_done);
+    ASSERT_EQ(names(host), QStringList{QStringLiteral("media")});
+    c_nmsp* share = host->m_child();
+    EXPECT_EQ(share->m_path(), QStringLiteral("//nas/media/"));
+    EXPECT_EQ(share->kind, c_nmsp::kind_scanroot);
+    EXPECT_EQ(share->m_netkind(), 2);
+    EXPECT_EQ(share->net_remote, QStringLiteral("//nas/media"));
+    ASSERT_TRUE(share->finf_main);
+    EXPECT_EQ(share->finf_main->path, QStringLiteral("//nas/media/"));
+
+    ASSERT_TRUE(share->m_readsub_once());
+    EXPECT_EQ(names(share).size(), 2);
+    c_nmsp* movie = child(share, "movie.mkv");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->m_path(), QStringLiteral("//nas/media/movie.mkv"));
+    EXPECT_EQ(movie->size_real, 300);
+    c_nmsp* shows = child(share, "shows");
+    ASSERT_NE(shows, nullptr);
+    EXPECT_EQ(shows->m_root(), share);
+    EXPECT_TRUE(shows->m_readsub_once());
+
+    // A host already there is found, whatever follows in the path.
+    EXPECT_EQ(tree->m_add_nethost(QStringLiteral("//nas/media/x")), host);
+    EXPECT_EQ(names(net).size(), 1);
+    // Not a UNC path: nothing.
+    EXPECT_EQ(tree->m_add_nethost(QStringLiteral("/home/x")), nullptr);
+    // A host without a mounted share cannot be reached.
+    EXPECT_EQ(tree->m_add_nethost(QStringLiteral("//other/share/x")), nullptr);
+    EXPECT_EQ(m.rec.m_ids(), QList<int>{11057});
+    EXPECT_EQ(names(net).size(), 1);
+}
+
+TEST(c_nmsp, add_nethost_adds_a_host_the_network_has_not_listed)
+{
+    machine m;
+    c_nmsp_main* tree = m.create();
+    tree->m_top()->m_readsub_once();
+    c_nmsp* net = tree->m_find_special(c_nmsp::special_network);
+    ASSERT_TRUE(net && !net->m_child());
+    c_nmsp* host = tree->m_add_nethost(QStringLiteral("//nas/media/deep/er"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_parent(), net);
+    EXPECT_EQ(host->m_path(), QStringLiteral("//nas"));
+    EXPECT_EQ(tree->m_add_nethost(QStringLiteral("//nas/media/")), host);
+    // The network's own listing later meets the same host, not a second one.
+    EXPECT_TRUE(net->m_readsub());
+    EXPECT_EQ(names(net), QStringList{QStringLiteral("nas")});
+    EXPECT_TRUE(m.rec.texts.isEmpty());
+}
+
+TEST(c_nmsp, items_below_a_drive)
+{
+    machine m;
+    m.tmp.mkdir("drv/sub");
+    m.tmp.write("drv/sub/in.txt", 5000);
+    m.tmp.write("drv/a.txt", 1000);
+    m.tmp.write("drv/arch.zip", 100);
+    m.tmp.write("drv/.hidden", 1);
+    m.tmp.write("drv/ro.png", 1);
+    ::chmod((m.tmp / "drv/ro.png").c_str(), 0444);
+    ASSERT_EQ(::symlink("sub", (m.tmp / "drv/link").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (m.tmp / "drv/sub/loop").c_str()), 0);
+    set_mtime(m.tmp / "drv/a.txt", 1700000000);
+
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(names(d).size(), 6);
+
+    c_nmsp* sub = child(d, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->attrs, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
+    EXPECT_TRUE(sub->has_finddata);
+    EXPECT_EQ(sub->file_attr, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(sub->m_folderchk());
+    EXPECT_TRUE(sub->m_is_dir());
+    EXPECT_FALSE(sub->readsub_done);
+    EXPECT_EQ(sub->kind, c_nmsp::kind_other);
+    EXPECT_EQ(sub->m_path(), m.drive("drv") + QStringLiteral("sub"));
+    EXPECT_EQ(sub->size_cluster, 4096); // a folder counts one cluster
+    EXPECT_FALSE(sub->type_name.isEmpty());
+    EXPECT_EQ(sub->icon_small, icon_folder);
+    EXPECT_EQ(sub->icon_small_open, icon_folder_open);
+
+    c_nmsp* a = child(d, "a.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->attrs, SFGAO_FILESYSTEM);
+    EXPECT_FALSE(a->m_folderchk());
+    EXPECT_TRUE(a->readsub_done);
+    EXPECT_EQ(a->size_real, 1000);
+    EXPECT_EQ(a->size_cluster, 4096);
+    EXPECT_EQ(a->find_name, QStringLiteral("a.txt"));
+    timespec ts{1700000000, 0};
+    EXPECT_DOUBLE_EQ(a->time_write, f_filetime_local(ts));
+    EXPECT_GT(a->time_access, 0);
+    EXPECT_FALSE(a->type_name.isEmpty());
+    EXPECT_NE(a->type_name, sub->type_name);
+    EXPECT_GE(a->icon_small, int(icon_fixed_count));
+    EXPECT_EQ(a->m_attr_text(), QString());
+
+    c_nmsp* zip = child(d, "arch.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_TRUE(zip->attrs & SFGAO_FOLDER);
+    EXPECT_FALSE(zip->m_folderchk());
+    EXPECT_TRUE(zip->readsub_done);
+    EXPECT_FALSE(zip->m_is_dir());
+
+    c_nmsp* link = child(d, "link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->m_is_link());
+    EXPECT_FALSE(link->m_folderchk());
+    EXPECT_TRUE(link->readsub_done);
+    EXPECT_TRUE(sub->m_readsub_once());
+    c_nmsp* loop = child(sub, "loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->m_is_link());
+    EXPECT_FALSE(loop->m_folderchk());
+
+    EXPECT_EQ(child(d, ".hidden")->m_attr_text(), QStringLiteral("H"));
+    EXPECT_EQ(child(d, "ro.png")->m_attr_text(), QStringLiteral("R"));
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_nmsp, attribute_letters)
+{
+    const struct {
+        std::uint32_t attr;
+        const char* text;
+    } cases[] = {
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_COMPRESSED, "AC"},
+        {0, ""},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, "AR"},
+        {0x3f | FILE_ATTRIBUTE_COMPRESSED, "AHRSC"},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, "S"},
+    };
+    c_nmsp n(nullptr);
+    for (const auto& c : cases) {
+        n.file_attr = c.attr;
+        EXPECT_EQ(n.m_attr_text(), QString::fromLatin1(c.text)) << c.attr;
+    }
+}
+
+TEST(c_nmsp, sizes_counts_and_percentages_come_from_a_finished_scan)
+{
+    machine m;
+    m.tmp.mkdir("drv/sub");
+    m.tmp.write("drv/sub/in1", 5000);
+    m.tmp.write("drv/sub/in2", 3000);
+    m.tmp.write("drv/a.txt", 2000);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* sub = child(d, "sub");
+    c_nmsp* a = child(d, "a.txt");
+    ASSERT_TRUE(sub && a);
+
+    EXPECT_EQ(sub->m_size(), -1);
+    EXPECT_EQ(sub->m_size_cluster(), -1);
+    EXPECT_EQ(sub->m_count(c_nmsp::c_count::files), -1);
+    EXPECT_EQ(a->m_size(), 2000);      // a file has its own size at once
+    EXPECT_EQ(a->m_percent(c_nmsp::c_ref::parent), -1); // the drive's total is not known
+    EXPECT_EQ(d->m_percent(c_nmsp::c_ref::parent), -1); // the computer has no size
+
+    m.scan(d);
+    ASSERT_TRUE(d->finf_main->m_root_done());
+    EXPECT_EQ(sub->m_size(), 8000);
+    EXPECT_EQ(sub->m_size_cluster(), 8192 + 4096);
+    EXPECT_EQ(sub->m_count(c_nmsp::c_count::files), 2);
+    EXPECT_EQ(sub->m_count(c_nmsp::c_count::folders), 0);
+    EXPECT_EQ(d->m_count(c_nmsp::c_count::folders), 1);
+    EXPECT_EQ(d->m_size(), 10000);
+    EXPECT_EQ(a->m_count(c_nmsp::c_count::files), -1);
+    EXPECT_EQ(a->m_finf(), d->finf_main->m_find_node(a->m_path()));
+
+    EXPECT_DOUBLE_EQ(sub->m_percent(c_nmsp::c_ref::parent), 80.0);
+    EXPECT_DOUBLE_EQ(a->m_percent(c_nmsp::c_ref::drive), 20.0);
+    const double cl_total = 4096 + 8192 + 4096;
+    EXPECT_DOUBLE_EQ(a->m_percent_cluster(c_nmsp::c_ref::parent), 4096 * 100.0 / cl_total);
+    opt::PercentInDrive = 1;
+    EXPECT_DOUBLE_EQ(a->m_percent(c_nmsp::c_ref::drive), 2000 * 100.0 / (4096.0 * 1000000));
+    EXPECT_DOUBLE_EQ(a->m_percent(c_nmsp::c_ref::parent), 20.0); // the parent is asked as before
+    opt::PercentInDrive = 0;
+    EXPECT_DOUBLE_EQ(a->m_percent(c_nmsp::c_ref::drive), 20.0);
+    EXPECT_GT(sub->m_time_create() + sub->m_time_access(), 0);
+}
+
+TEST(c_nmsp, percent_of_an_empty_reference_is_zero)
+{
+    machine m;
+    m.tmp.mkdir("drv/empty");
+    m.tmp.mkdir("drv/empty/inner");
+    c_nmsp* d = m.drive_node("drv");
+    c_nmsp* e = child(d, "empty");
+    ASSERT_TRUE(e && e->m_readsub_once());
+    m.scan(d);
+    EXPECT_EQ(e->m_size(), 0);
+    EXPECT_EQ(child(e, "inner")->m_percent(c_nmsp::c_ref::parent), 0);
+}
+
+TEST(c_nmsp, compare_under_each_sort_key)
+{
+    machine m;
+    m.tmp.mkdir("drv/Bdir");
+    m.tmp.write("drv/Bdir/x", 100);
+    m.tmp.mkdir("drv/cdir");
+    m.tmp.write("drv/cdir/x", 9000);
+    m.tmp.write("drv/a.txt", 5000);
+    m.tmp.write("drv/d.png", 100);
+    m.tmp.write("drv/e.txt", 100);
+    set_mtime(m.tmp / "drv/Bdir", 1000000);
+    set_mtime(m.tmp / "drv/cdir", 3000000);
+    set_mtime(m.tmp / "drv/a.txt", 2000000);
+    set_mtime(m.tmp / "drv/d.png", 5000000);
+    set_mtime(m.tmp / "drv/e.txt", 4000000);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    const QString png = child(d, "d.png")->type_name;
+    const QString txt = child(d, "a.txt")->type_name;
+    const QString dir = child(d, "cdir")->type_name;
+    ASSERT_NE(png, txt);
+
+    auto order = [&](int sort) {
+        opt::Sort = sort;
+        return sorted_names(d, c_nmsp_main::m_compare).join(u' ');
+    };
+    // Before the scan the size order falls back to the names.
+    EXPECT_EQ(order(opt::sort_size), QStringLiteral("a.txt Bdir cdir d.png e.txt"));
+    m.scan(d);
+    EXPECT_EQ(order(opt::sort_name), QStringLiteral("a.txt Bdir cdir d.png e.txt"));
+    EXPECT_EQ(order(opt::sort_name | opt::sort_folders_first), QStringLiteral("Bdir cdir a.txt d.png e.txt"));
+    EXPECT_EQ(order(opt::sort_size), QStringLiteral("cdir a.txt Bdir d.png e.txt"));
+    EXPECT_EQ(order(opt::sort_size | opt::sort_folders_first), QStringLiteral("cdir Bdir a.txt d.png e.txt"));
+    EXPECT_EQ(order(opt::sort_time), QStringLiteral("d.png e.txt cdir a.txt Bdir"));
+    EXPECT_EQ(order(opt::sort_time | opt::sort_folders_first), QStringLiteral("cdir Bdir d.png e.txt a.txt"));
+
+    // Type order is by the type texts, then by name.
+    std::vector<std::pair<QString, QString>> want = {
+        {txt, QStringLiteral("a.txt")}, {dir, QStringLiteral("Bdir")}, {dir, QStringLiteral("cdir")},
+        {png, QStringLiteral("d.png")}, {txt, QStringLiteral("e.txt")}};
+    std::stable_sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
+        if (x.first != y.first)
+            return QString::compare(x.first, y.first, Qt::CaseSensitive) < 0;
+        return x.second.toUpper() < y.second.toUpper();
+    });
+    QStringList by_type;
+    for (const auto& w : want)
+        by_type.append(w.second);
+    EXPECT_EQ(order(opt::sort_type), by_type.join(u' '));
+    EXPECT_EQ(order(0), names(d).join(u' ')); // no key: all equal, the listing order stays
+}
+
+TEST(c_nmsp, reenumeration_and_free_keep_one_node_per_item)
+{
+    machine m;
+    m.tmp.mkdir("drv/sub");
+    m.tmp.write("drv/sub/f", 1);
+    m.tmp.write("drv/a", 1);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    const QStringList first = names(d);
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_TRUE(d->m_readsub()); // as after a failed enumeration: existing children come back
+    EXPECT_EQ(names(d), first);
+
+    c_nmsp* sub = child(d, "sub");
+    ASSERT_TRUE(sub->m_readsub_once());
+    f_nmspmain_free(d->m_path());
+    EXPECT_EQ(d->m_child(), nullptr);
+    EXPECT_FALSE(d->readsub_done);
+    EXPECT_EQ(f_nmspmain()->m_find_nmsp(d->m_path()), d);
+    ASSERT_TRUE(d->m_readsub_once());
+    EXPECT_EQ(names(d), first);
+
+    c_nmsp_main* tree = f_nmspmain();
+    f_nmspmain_free(QString());
+    ASSERT_NE(tree->m_top(), nullptr);
+    EXPECT_EQ(tree->m_top()->m_child(), nullptr);
+    EXPECT_FALSE(tree->m_top()->readsub_done);
+    tree->m_init_readsub();
+    EXPECT_EQ(names(tree->m_top()).size(), 5);
+    EXPECT_EQ(names(tree->m_find_special(c_nmsp::special_computer)).size(), 3);
+    EXPECT_TRUE(m.rec.texts.isEmpty());
+
+    f_nmspmain_free(QStringLiteral("/no/such/node"));
+    ASSERT_EQ(m.rec.texts.size(), 1);
+    EXPECT_TRUE(m.rec.texts[0].contains(QStringLiteral("f_nmspmain_free /no/such/node")));
+}
+
+TEST(c_nmsp, names_that_are_not_utf8_reach_their_own_files)
+{
+    machine m;
+    m.tmp.write("drv/bad\xff", 11);
+    m.tmp.write("drv/bad\xfe", 22);
+    m.tmp.mkdir("drv/dir\xff");
+    m.tmp.write("drv/dir\xff/inside", 33);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(names(d).size(), 3);
+    m.scan(d);
+    int files = 0;
+    for (c_nmsp* c : children(d)) {
+        EXPECT_TRUE(c->nmspname.contains(QChar(0xFFFD)));
+        c_finf* f = c->m_finf();
+        ASSERT_NE(f, nullptr) << c->nmspname.toStdString();
+        EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+        if (!c->m_folderchk()) {
+            ++files;
+            EXPECT_EQ(c->m_size(), c->m_raw_name().endsWith('\xff') ? 11 : 22);
+        } else {
+            ASSERT_TRUE(c->m_readsub_once());
+            EXPECT_EQ(names(c), QStringList{QStringLiteral("inside")});
+            EXPECT_EQ(c->m_size(), 33);
+        }
+    }
+    EXPECT_EQ(files, 2);
+    EXPECT_TRUE(m.rec.texts.isEmpty());
+}
+
+TEST(c_nmsp, vanished_and_closed_folders_fail_quietly)
+{
+    machine m;
+    m.tmp.mkdir("drv/gone");
+    m.tmp.mkdir("drv/shut");
+    m.tmp.write("drv/shut/f", 1);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* gone = child(d, "gone");
+    ASSERT_EQ(::rmdir((m.tmp / "drv/gone").c_str()), 0);
+    EXPECT_FALSE(gone->m_readsub_once());
+    EXPECT_FALSE(gone->readsub_done);
+    if (::geteuid() != 0) {
+        ::chmod((m.tmp / "drv/shut").c_str(), 0);
+        EXPECT_FALSE(child(d, "shut")->m_readsub_once());
+        ::chmod((m.tmp / "drv/shut").c_str(), 0755);
+    }
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(f_shell, special_paths_and_documents)
+{
+    machine m;
+    EXPECT_EQ(f_special_path(CSIDL_DESKTOP), m.places.desktop);
+    EXPECT_TRUE(f_special_path(CSIDL_DRIVES).startsWith(QLatin1String("::{")));
+    EXPECT_NE(f_special_path(CSIDL_NETWORK), f_special_path(CSIDL_BITBUCKET));
+    EXPECT_TRUE(m.rec.texts.isEmpty());
+    EXPECT_EQ(f_special_path(0x77), QString());
+    EXPECT_EQ(m.rec.m_ids(), QList<int>{11041});
+
+    const QString docs = m.places.documents + u'/';
+    EXPECT_EQ(f_folder_path(CSIDL_PERSONAL), docs);
+    EXPECT_EQ(f_dir_or_documents(QString()), docs);
+    EXPECT_EQ(f_dir_or_documents(q(m.tmp / "home/Desktop/note.txt")), docs);
+    EXPECT_EQ(f_dir_or_documents(q(m.tmp / "drv")), q(m.tmp / "drv"));
+    EXPECT_EQ(f_dir_or_documents(QStringLiteral("//nas/media/shows")), QStringLiteral("//nas/media/shows"));
+    EXPECT_EQ(f_dir_or_documents(QStringLiteral("//nas/other/")), docs);
+}
