@@ -1,0 +1,44 @@
+#include "settings/f_font_setup.h"
+
+#include <QApplication>
+#include <QStringList>
+
+QString f_font_ui_family()
+{
+    return QStringLiteral("ＭＳ Ｐゴシック");
+}
+
+QString f_font_fixed_family()
+{
+    return QStringLiteral("ＭＳ ゴシック");
+}
+
+void f_font_setup()
+{
+    // Substitutes are tried in order; the last ones are there for a machine
+    // without any CJK font, where kana then come from fontconfig's fallbacks.
+    QFont::insertSubstitutions(f_font_ui_family(),
+                               {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                                QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                                QStringLiteral("Takao PGothic"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(f_font_fixed_family(),
+                               {QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic"),
+                                QStringLiteral("VL Gothic"), QStringLiteral("Takao Gothic"),
+                                QStringLiteral("DejaVu Sans Mono")});
+    QApplication::setFont(f_font_ui(9));
+}
+
+QFont f_font_ui(int point)
+{
+    QFont f(f_font_ui_family(), point > 0 ? point : 9);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+QFont f_font_fixed(int point)
+{
+    QFont f(f_font_fixed_family(), point > 0 ? point : 9);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    return f;
+}
