@@ -1,0 +1,281 @@
+#include "platform/c_inotify_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// No IN_DONT_FOLLOW: the watch is placed through /proc/self/fd/N, a link that
+// must be followed; the folder behind it was opened without following links.
+constexpr std::uint32_t watch_mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                                     | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t name_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+int open_dir_at(int parent, const char* name)
+{
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (parent != AT_FDCWD)
+        flags |= O_NOFOLLOW;
+    return ::openat(parent, name, flags);
+}
+
+// Out of watches, of instances or of kernel memory: the user has to know; a
+// folder that cannot be watched for any other reason is left out.
+bool is_limit(int e) { return e == ENOSPC || e == EMFILE || e == ENOMEM; }
+
+} // namespace
+
+c_inotify_tree::c_inotify_tree()
+    : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), buf_(64 * 1024)
+{
+}
+
+c_inotify_tree::~c_inotify_tree()
+{
+    m_close();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void c_inotify_tree::m_close()
+{
+    for (int* fd : {&ifd_, &root_fd_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    root_wd_ = -1;
+    watches_ = 0;
+    where_.clear();
+    by_name_.clear();
+    moving_.clear();
+}
+
+void c_inotify_tree::m_wake()
+{
+    std::uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+}
+
+int c_inotify_tree::m_start(const QByteArray& root)
+{
+    m_close();
+    root_fd_ = open_dir_at(AT_FDCWD, root.constData());
+    if (root_fd_ < 0)
+        return errno;
+    struct stat st;
+    if (::fstat(root_fd_, &st) != 0) {
+        int e = errno;
+        m_close();
+        return e;
+    }
+    dev_ = st.st_dev;
+    ifd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (ifd_ < 0) {
+        int e = errno;
+        m_close();
+        return e;
+    }
+    int top = ::dup(root_fd_);
+    int err = top < 0 ? errno : m_add_tree(top, -1, std::string());
+    if (err)
+        m_close();
+    return err;
+}
+
+int c_inotify_tree::m_add_tree(int top, int parent_wd, const std::string& name)
+{
+    struct level {
+        DIR* dir;
+        int wd;
+    };
+    std::vector<level> stack;
+    // Watches the folder open as fd and goes into it; takes the descriptor.
+    auto enter = [&](int fd, int pwd, const std::string& n) -> int {
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        int wd = ::inotify_add_watch(ifd_, proc, watch_mask);
+        if (wd < 0) {
+            int e = errno;
+            ::close(fd);
+            return is_limit(e) ? e : 0;
+        }
+        if (!where_.count(wd))
+            ++watches_;
+        m_forget(wd);
+        where_[wd] = {pwd, n};
+        by_name_[{pwd, n}] = wd;
+        if (pwd < 0)
+            root_wd_ = wd;
+        DIR* d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return 0;
+        }
+        stack.push_back({d, wd});
+        return 0;
+    };
+    int result = enter(top, parent_wd, name);
+    while (!result && !stack.empty()) {
+        level& cur = stack.back();
+        struct dirent* e = ::readdir(cur.dir);
+        if (!e) {
+            ::closedir(cur.dir);
+            stack.pop_back();
+            continue;
+        }
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+            continue;
+        const int dfd = ::dirfd(cur.dir);
+        struct stat st;
+        if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dev_)
+            continue;
+        int fd = open_dir_at(dfd, n);
+        if (fd >= 0)
+            result = enter(fd, cur.wd, n);
+    }
+    for (level& l : stack)
+        ::closedir(l.dir);
+    return result;
+}
+
+void c_inotify_tree::m_forget(int wd)
+{
+    auto it = where_.find(wd);
+    if (it == where_.end())
+        return;
+    auto b = by_name_.find(it->second);
+    if (b != by_name_.end() && b->second == wd)
+        by_name_.erase(b);
+    where_.erase(it);
+}
+
+int c_inotify_tree::m_open_wd(int wd)
+{
+    std::vector<const std::string*> names;
+    while (wd != root_wd_) {
+        auto it = where_.find(wd);
+        if (it == where_.end())
+            return -1;
+        names.push_back(&it->second.second);
+        wd = it->second.first;
+    }
+    int fd = ::dup(root_fd_);
+    for (auto n = names.rbegin(); fd >= 0 && n != names.rend(); ++n) {
+        int next = open_dir_at(fd, (*n)->c_str());
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+int c_inotify_tree::m_read_events(bool* changed)
+{
+    int err = 0;
+    for (;;) {
+        ssize_t n = ::read(ifd_, buf_.data(), buf_.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN ? err : errno;
+        }
+        if (n == 0)
+            return err;
+        for (ssize_t off = 0; off < n;) {
+            auto* ev = reinterpret_cast<struct inotify_event*>(buf_.data() + off);
+            off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                // Events were lost: something changed, and new folders may have
+                // been missed; the refresh that follows reads them anyway.
+                *changed = true;
+                continue;
+            }
+            if (ev->mask & IN_IGNORED) {
+                if (where_.count(ev->wd))
+                    --watches_;
+                m_forget(ev->wd);
+                continue;
+            }
+            if (!(ev->mask & name_events))
+                continue;
+            *changed = true;
+            if (!(ev->mask & IN_ISDIR) || ev->len == 0)
+                continue;
+            const std::string name = ev->name;
+            if (ev->mask & IN_MOVED_FROM) {
+                moving_[ev->cookie] = {ev->wd, name};
+                continue;
+            }
+            if (ev->mask & IN_MOVED_TO) {
+                auto m = moving_.find(ev->cookie);
+                if (m != moving_.end()) {
+                    // Moved within the tree: still watched, only its place changed.
+                    auto b = by_name_.find(m->second);
+                    moving_.erase(m);
+                    if (b != by_name_.end()) {
+                        int wd = b->second;
+                        by_name_.erase(b);
+                        where_[wd] = {ev->wd, name};
+                        by_name_[{ev->wd, name}] = wd;
+                        continue;
+                    }
+                }
+            }
+            if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                // A folder made here or moved in, perhaps with a tree inside.
+                int parent = m_open_wd(ev->wd);
+                int fd = parent >= 0 ? open_dir_at(parent, name.c_str()) : -1;
+                if (parent >= 0)
+                    ::close(parent);
+                struct stat st;
+                if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != dev_)) {
+                    ::close(fd);
+                    fd = -1;
+                }
+                if (fd >= 0)
+                    if (int e = m_add_tree(fd, ev->wd, name))
+                        err = e;
+            }
+        }
+        moving_.clear(); // a move whose arrival is not in this batch left the tree
+    }
+}
+
+int c_inotify_tree::m_wait(int timeout_ms, int* err)
+{
+    *err = 0;
+    // Without watches (parked) only a wake ends the wait.
+    struct pollfd fds[2] = {{ifd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r;
+    do
+        r = ::poll(fds, 2, timeout_ms);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t v;
+        (void)!::read(wake_fd_, &v, sizeof v);
+    }
+    if (ifd_ < 0 || !(fds[0].revents & POLLIN))
+        return 0;
+    bool changed = false;
+    if (int e = m_read_events(&changed)) {
+        *err = e;
+        return -1;
+    }
+    return changed ? 1 : 0;
+}

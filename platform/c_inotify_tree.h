@@ -1,0 +1,70 @@
+#pragma once
+// Name changes anywhere below a folder: files and folders created, deleted,
+// renamed or moved in or out. Growth of a file in place is not a name change.
+//
+// inotify watches one folder per watch, so every folder below the root gets one,
+// and folders that appear later get theirs as their creation is read. Folders are
+// reached through descriptors (the watch is placed on /proc/self/fd/N), so no
+// path length limit applies; symbolic links are not followed and other file
+// systems are not entered, as in the scan.
+//
+// A c_inotify_tree belongs to one thread, except m_wake, which any thread may call.
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class c_inotify_tree {
+public:
+    c_inotify_tree();
+    ~c_inotify_tree();
+    c_inotify_tree(const c_inotify_tree&) = delete;
+    c_inotify_tree& operator=(const c_inotify_tree&) = delete;
+
+    // Watches `root` and every folder below it. 0, or the errno that stopped it:
+    // the root cannot be opened (ENOENT, ENOTDIR, ENOMEDIUM...), or the watches
+    // ran out (ENOSPC) or the instances did (EMFILE). A subfolder that cannot be
+    // read is left unwatched.
+    int m_start(const QByteArray& root);
+
+    // Waits at most timeout_ms (without watches, only for m_wake). 1: a name
+    // changed (pending events are read, new folders watched); 0: nothing
+    // (timeout, or m_wake); -1: failed, *err is errno (ENOSPC when a new folder
+    // could not be watched).
+    int m_wait(int timeout_ms, int* err);
+
+    // Ends a wait at once. Any thread.
+    void m_wake();
+
+    void m_close();
+    // Folders watched now (for the tests).
+    int m_watch_count() const { return watches_; }
+
+private:
+    // Watches the folder open as `top` (named `name` in the folder of watch
+    // `parent_wd`) and every folder below it.
+    int m_add_tree(int top, int parent_wd, const std::string& name);
+    // Opens the folder of a watch again, from the root down by names.
+    int m_open_wd(int wd);
+    int m_read_events(bool* changed);
+    void m_forget(int wd);
+
+    int ifd_ = -1;
+    const int wake_fd_; // for the object's life: m_wake may come from any thread
+    int root_fd_ = -1;
+    int root_wd_ = -1;
+    unsigned long long dev_ = 0;
+    int watches_ = 0;
+    std::vector<char> buf_;
+    // Where each watched folder is: its parent's watch and its name. inotify
+    // names folders only by watch, so this is how a new subfolder is reached.
+    std::unordered_map<int, std::pair<int, std::string>> where_;
+    std::map<std::pair<int, std::string>, int> by_name_;
+    // A folder moved away within the tree, until its arrival is read.
+    std::unordered_map<std::uint32_t, std::pair<int, std::string>> moving_;
+};

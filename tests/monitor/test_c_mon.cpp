@@ -1,0 +1,179 @@
+// Folder watchers on real folders: which changes signal, new and moved folders,
+// parking and resuming, one watcher per path, and a quick end.
+
+#include "core/c_options.h"
+#include "monitor/c_mon_host.h"
+#include "monitor/c_mon_list.h"
+#include "platform/c_inotify_tree.h"
+#include "scan/c_main_queue.h"
+#include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+class mon_host final : public c_main_queue, public c_mon_host {
+public:
+    void m_post_main(std::function<void()> fn) override { c_main_queue::m_post_main(std::move(fn)); }
+    void m_monitor_notify(const QString& root) override { notified.append(root); }
+    // Runs the main thread's calls for a while.
+    void m_run_for(int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until)
+            m_pump(20);
+    }
+    template <class P> bool m_run_until(P done, int ms = 5000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            m_pump(20);
+        return done();
+    }
+    QStringList notified;
+};
+
+struct auto_update_on {
+    auto_update_on() { opt::StopAutoUpdate = false; }
+    ~auto_update_on() { opt::f_reset_defaults(); }
+};
+
+void append(const std::string& path, const char* text)
+{
+    FILE* f = std::fopen(path.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+int wait_change(c_inotify_tree& t, int ms = 300)
+{
+    int err = 0;
+    int r = t.m_wait(ms, &err);
+    EXPECT_EQ(err, 0);
+    return r;
+}
+
+} // namespace
+
+TEST(c_inotify_tree, names_changing_anywhere_below_signal_and_growth_does_not)
+{
+    c_tempdir d;
+    for (const char* p : {"r", "r/a", "r/a/b"})
+        d.mkdir(p);
+    d.write("r/a/b/old", 1);
+    c_inotify_tree t;
+    ASSERT_EQ(t.m_start(QByteArray::fromStdString(d / "r")), 0);
+    EXPECT_EQ(t.m_watch_count(), 3);
+
+    append(d / "r/a/b/old", "more data");
+    EXPECT_EQ(wait_change(t), 0) << "a file growing is no name change";
+
+    d.write("r/a/b/new", 1);
+    EXPECT_EQ(wait_change(t), 1);
+
+    // A folder made now is watched too, and so is one moved within the tree.
+    d.mkdir("r/a/fresh");
+    EXPECT_EQ(wait_change(t), 1);
+    d.write("r/a/fresh/inside", 1);
+    EXPECT_EQ(wait_change(t), 1);
+    ASSERT_EQ(::rename((d / "r/a/fresh").c_str(), (d / "r/moved").c_str()), 0);
+    EXPECT_EQ(wait_change(t), 1);
+    d.mkdir("r/moved/deeper");
+    EXPECT_EQ(wait_change(t), 1);
+    d.write("r/moved/deeper/x", 1);
+    EXPECT_EQ(wait_change(t), 1);
+
+    ASSERT_EQ(::unlink((d / "r/moved/deeper/x").c_str()), 0);
+    EXPECT_EQ(wait_change(t), 1);
+    EXPECT_EQ(wait_change(t, 100), 0);
+
+    // A wake ends a wait at once.
+    t.m_wake();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_change(t, 5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    EXPECT_EQ(t.m_start(QByteArray::fromStdString(d / "missing")), ENOENT);
+}
+
+TEST(c_mon, one_callback_with_the_root_path_per_change)
+{
+    auto_update_on on;
+    c_tempdir d;
+    d.mkdir("r");
+    d.mkdir("r/sub");
+    d.write("r/sub/grows", 1);
+    mon_host host;
+    c_msg_recorder rec;
+    const QString root = QString::fromStdString(d / "r") + u'/';
+    {
+        c_mon_list list(&host);
+        list.m_watch(root);
+        ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_watching(); }));
+
+        append(d / "r/sub/grows", "xx");
+        host.m_run_for(400);
+        EXPECT_TRUE(host.notified.isEmpty());
+
+        d.write("r/sub/made", 1);
+        ASSERT_TRUE(host.m_run_until([&] { return !host.notified.isEmpty(); }));
+        host.m_run_for(400);
+        EXPECT_EQ(host.notified, QStringList{root});
+
+        // The same path again keeps one watcher; another spelling is another.
+        list.m_watch(root);
+        EXPECT_EQ(list.m_count(), 1);
+        list.m_watch(root.toUpper());
+        EXPECT_EQ(list.m_count(), 2);
+
+        const auto start = std::chrono::steady_clock::now();
+        list.m_stop_all();
+        while (!list.m_at(0)->m_ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+            host.m_pump(10);
+        EXPECT_TRUE(list.m_at(0)->m_ended());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    }
+    EXPECT_TRUE(rec.texts.isEmpty());
+}
+
+TEST(c_mon, a_missing_root_parks_quietly_and_watches_once_scanned_again)
+{
+    auto_update_on on;
+    c_tempdir d;
+    mon_host host;
+    c_msg_recorder rec;
+    const QString root = QString::fromStdString(d / "later") + u'/';
+    c_mon_list list(&host);
+    list.m_watch(root);
+    ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_parked(); }));
+    EXPECT_TRUE(rec.texts.isEmpty());
+
+    d.mkdir("later");
+    list.m_watch(root);
+    ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_watching(); }));
+    d.write("later/f", 1);
+    EXPECT_TRUE(host.m_run_until([&] { return !host.notified.isEmpty(); }));
+}
+
+TEST(c_mon, with_auto_update_stopped_nothing_is_watched)
+{
+    opt::StopAutoUpdate = true;
+    c_tempdir d;
+    d.mkdir("r");
+    mon_host host;
+    c_mon_list list(&host);
+    list.m_watch(QString::fromStdString(d / "r"));
+    ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_parked(); }));
+    d.write("r/f", 1);
+    host.m_run_for(300);
+    EXPECT_TRUE(host.notified.isEmpty());
+    EXPECT_FALSE(list.m_at(0)->m_watching());
+}
