@@ -1,6 +1,8 @@
 // Enumerating one folder of many files into namespace nodes (names, find data,
 // attributes, type texts and icon indices): 10,000 and 100,000 files, the best
-// of three runs each, so the growth can be read from the two figures.
+// of three runs each, so the growth can be read from the two figures. Besides
+// the wall time it gives the processor time of the whole process (every
+// thread), the figure to compare on a machine that is busy with other work.
 //
 //   dravimo_bench_nmsp [DIR]   (DIR: where the folders are made; default /tmp)
 
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +42,13 @@ bool make_folder(const std::string& dir, int files)
     }
     ::close(fd);
     return fd >= 0;
+}
+
+double cpu_now()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void remove_folder(const std::string& dir)
@@ -83,12 +93,14 @@ int main(int argc, char** argv)
             status = 2;
             break;
         }
-        double best = 1e9;
+        double best = 1e9, best_cpu = 1e9;
         for (int run = 0; run < 3; ++run) {
             f_nmspmain_free(node->m_path());
             auto t0 = std::chrono::steady_clock::now();
+            double c0 = cpu_now();
             bool ok = node->m_readsub_once();
             double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            best_cpu = std::min(best_cpu, cpu_now() - c0);
             if (!ok)
                 status = 1;
             best = std::min(best, s);
@@ -97,8 +109,8 @@ int main(int argc, char** argv)
         for (c_nmsp* c = node->m_child(); c; c = c->m_next())
             count += (!c->type_name.isEmpty() || c->icon_small >= 0) ? 1 : 0;
         per_file[k] = best / sizes[k];
-        std::printf("bench-nmsp files=%d nodes=%d seconds=%.4f us_per_file=%.3f\n", sizes[k], count, best,
-                    per_file[k] * 1e6);
+        std::printf("bench-nmsp files=%d nodes=%d seconds=%.4f us_per_file=%.3f cpu_seconds=%.4f\n", sizes[k], count,
+                    best, per_file[k] * 1e6, best_cpu);
     }
     if (status == 0)
         std::printf("bench-nmsp-summary growth_per_file_100k_over_10k=%.2f target_100k_under_0.5s=%s\n",

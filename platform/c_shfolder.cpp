@@ -10,7 +10,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -91,9 +94,14 @@ bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t*
 
 // A zip archive shows as a folder, as the desktop's shell shows it; the
 // namespace then tells it from a real folder by its find data.
-bool is_zip_name(const QByteArray& name)
+bool is_zip_name(std::string_view name)
 {
-    return name.size() > 4 && name.right(4).toLower() == ".zip";
+    return name.size() > 4 && ::strncasecmp(name.data() + name.size() - 4, ".zip", 4) == 0;
+}
+
+QString utf8(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString share_path(const QString& host, const QString& share)
@@ -142,16 +150,16 @@ c_pidl* c_shfolder::f_special_location(int csidl, int* result)
 
 QString c_shfolder::m_child_path(const c_pidl* item) const
 {
-    QByteArray name = f_pidl_item_name(item);
+    std::string_view name = f_pidl_item_name_view(item);
     switch (f_pidl_item_kind(item)) {
     case pidl_kind_home: return f_shell_places().home;
     case pidl_kind_computer: return clsid_computer;
     case pidl_kind_network: return clsid_network;
     case pidl_kind_trash: return clsid_trash;
-    case pidl_kind_drive: return QString::fromUtf8(name);
-    case pidl_kind_host: return QStringLiteral("//") + QString::fromUtf8(name);
-    case pidl_kind_share: return share_path(host_, QString::fromUtf8(name));
-    case pidl_kind_fs: return join_path(base_, QString::fromUtf8(name));
+    case pidl_kind_drive: return utf8(name);
+    case pidl_kind_host: return QStringLiteral("//") + utf8(name);
+    case pidl_kind_share: return share_path(host_, utf8(name));
+    case pidl_kind_fs: return join_path(base_, utf8(name));
     default: return QString();
     }
 }
@@ -252,7 +260,7 @@ int c_shfolder::m_attrs(const c_pidl* rel, std::uint32_t& inout) const
         // every folder of a listing; the tree view finds out on expansion.
         else if (st.attr & attr_directory)
             a |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
-        else if (is_zip_name(f_pidl_item_name(rel)))
+        else if (is_zip_name(f_pidl_item_name_view(rel)))
             a |= SFGAO_FOLDER;
         break;
     }
@@ -286,14 +294,14 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
         out = m_child_path(rel);
         return out.isEmpty() ? vs_e_invalidarg : vs_ok;
     }
-    QByteArray name = f_pidl_item_name(rel);
+    std::string_view name = f_pidl_item_name_view(rel);
     switch (f_pidl_item_kind(rel)) {
     case pidl_kind_home: out = f_shell_places().user_name; break;
     case pidl_kind_computer: out = QString::fromUtf16(name_computer); break;
     case pidl_kind_network: out = QString::fromUtf16(name_network); break;
     case pidl_kind_trash: out = QString::fromUtf16(name_trash); break;
     case pidl_kind_drive: {
-        QString path = QString::fromUtf8(name);
+        QString path = utf8(name);
         auto tab = f_mounttab();
         const c_drive* d = find_drive(*tab, path);
         QString fs, label;
@@ -305,7 +313,7 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
     }
     case pidl_kind_host:
     case pidl_kind_share:
-    case pidl_kind_fs: out = QString::fromUtf8(name); break;
+    case pidl_kind_fs: out = utf8(name); break;
     default: return vs_e_invalidarg;
     }
     return vs_ok;
@@ -323,7 +331,7 @@ bool c_shfolder::m_finddata(const c_pidl* rel, c_finddata& out) const
     } else if (kind == pidl_kind_fs) {
         if (!f_pidl_item_stat(rel, st))
             return false;
-        out.name = QString::fromUtf8(f_pidl_item_name(rel));
+        out.name = utf8(f_pidl_item_name_view(rel));
     } else {
         return false;
     }
@@ -495,8 +503,11 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 
 // --- listing ---------------------------------------------------------------------
 
+// The statx calls of a listing are most of its cost; the scan's helpers share
+// them out here too, so a folder of 100,000 files lists in a fraction of the
+// time on a machine with more than one core.
 struct c_shenum::c_listing {
-    c_listing(int fd, dev_t dev) : list(fd, dev, scratch, nullptr) {}
+    c_listing(int fd, dev_t dev) : list(fd, dev, scratch, &c_stat_pool::f_get()) {}
     c_dirlist_scratch scratch;
     c_dirlist list;
 };

@@ -8,32 +8,41 @@ namespace {
 
 // The part of the name that decides its MIME glob match: the last two endings
 // ("x.tar.gz" -> ".tar.gz") so that two-part globs still match; the whole name
-// when it has no ending (globs such as "Makefile" match whole names).
-QString name_key(const QString& name)
+// when it has no ending (globs such as "Makefile" match whole names). Worked
+// out on the raw bytes: '.' never occurs inside a UTF-8 sequence.
+std::string_view name_key(std::string_view name)
 {
-    qsizetype last = name.lastIndexOf(u'.');
-    if (last <= 0)
+    std::size_t last = name.rfind('.');
+    if (last == std::string_view::npos || last == 0)
         return name;
-    qsizetype prev = name.lastIndexOf(u'.', last - 1);
-    return name.mid(prev > 0 ? prev : last);
+    std::size_t prev = name.rfind('.', last - 1);
+    return name.substr(prev != std::string_view::npos && prev > 0 ? prev : last);
 }
 
 } // namespace
 
 const c_type_info& c_type_cache::m_file(const QString& name)
 {
-    QString key = name_key(name);
-    auto it = by_key_.constFind(key);
+    QByteArray raw = name.toUtf8();
+    return m_file_raw(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+}
+
+const c_type_info& c_type_cache::m_file_raw(std::string_view name)
+{
+    std::string_view key = name_key(name);
+    // A view of the caller's bytes for the look-up; copied only when stored.
+    auto it = by_key_.constFind(QByteArray::fromRawData(key.data(), static_cast<qsizetype>(key.size())));
     if (it != by_key_.constEnd())
         return *it;
     static QMimeDatabase db;
     // A key that starts with '.' stands for any name with that ending.
-    QString probe = key.startsWith(u'.') ? QStringLiteral("x") + key : key;
+    QString text = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    QString probe = key.starts_with('.') ? QStringLiteral("x") + text : text;
     QMimeType mt = db.mimeTypeForFile(probe, QMimeDatabase::MatchExtension);
     c_type_info info;
     info.text = mt.comment();
     info.icon = f_icon_registry().m_index(mt.iconName(), mt.genericIconName(), icon_file);
-    return *by_key_.insert(key, info);
+    return *by_key_.insert(QByteArray(key.data(), static_cast<qsizetype>(key.size())), info);
 }
 
 const c_type_info& c_type_cache::m_folder()

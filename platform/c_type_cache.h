@@ -8,8 +8,11 @@
 //
 // Threads: main thread only.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+
+#include <string_view>
 
 struct c_type_info {
     QString text;
@@ -20,13 +23,16 @@ class c_type_cache {
 public:
     // A file of that name (a symbolic link is typed by its name too).
     const c_type_info& m_file(const QString& name);
+    // The same for the name as the file system spells it; a name already seen
+    // (by its ending) costs one hash look-up and no allocation.
+    const c_type_info& m_file_raw(std::string_view name);
     // A folder.
     const c_type_info& m_folder();
     // The comment of a MIME type by its name ("inode/directory").
     QString m_comment(const QString& mime);
 
 private:
-    QHash<QString, c_type_info> by_key_;
+    QHash<QByteArray, c_type_info> by_key_; // by the raw bytes of the name's key
     c_type_info folder_;
     bool folder_done_ = false;
 };

@@ -122,11 +122,17 @@ std::uint8_t f_pidl_item_kind(const c_pidl* pidl)
 
 QByteArray f_pidl_item_name(const c_pidl* pidl)
 {
+    std::string_view v = f_pidl_item_name_view(pidl);
+    return QByteArray(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+std::string_view f_pidl_item_name_view(const c_pidl* pidl)
+{
     const c_pidl* name;
     std::size_t len;
     if (!item_name(pidl, name, len))
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(name), static_cast<qsizetype>(len));
+        return {};
+    return std::string_view(reinterpret_cast<const char*>(name), len);
 }
 
 bool f_pidl_item_stat(const c_pidl* pidl, c_pidl_stat& out)

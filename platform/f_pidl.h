@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using c_pidl = std::uint8_t;
 
@@ -64,6 +65,9 @@ c_pidl* f_pidl_item_make(std::uint8_t kind, const char* name, std::size_t name_l
 std::uint8_t f_pidl_item_kind(const c_pidl* pidl);
 // The raw name of the first item.
 QByteArray f_pidl_item_name(const c_pidl* pidl);
+// The same without a copy: a view into the list, valid while the list is; empty
+// for a damaged item.
+std::string_view f_pidl_item_name_view(const c_pidl* pidl);
 // The metadata of the first item, when it carries them.
 bool f_pidl_item_stat(const c_pidl* pidl, c_pidl_stat& out);
 // The item's identity within its parent: kind and raw name, not the metadata.

@@ -30,10 +30,14 @@ QString drive_type_name(int type)
     }
 }
 
-c_imagelist* answer(unsigned flags, int icon, const QString& type, c_shfileinfo& out)
+c_imagelist* answer(unsigned flags, int icon, const QString& type, c_shfileinfo& out, int icon_open = -1)
 {
-    if (flags & SHGFI_SYSICONINDEX)
-        out.icon = icon;
+    if (icon_open < 0)
+        icon_open = icon;
+    if (flags & SHGFI_SYSICONINDEX) {
+        out.icon = (flags & SHGFI_OPENICON) ? icon_open : icon;
+        out.icon_open = icon_open;
+    }
     if (flags & SHGFI_TYPENAME)
         out.type_name = type;
     return (flags & SHGFI_SMALLICON) ? f_imagelist_small() : f_imagelist_large();
@@ -45,11 +49,10 @@ c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& ou
 {
     if (!abs)
         return nullptr;
-    const bool open = flags & SHGFI_OPENICON;
     const QString sysfolder = QStringLiteral(u"システム フォルダー");
-    if (f_pidl_empty(abs))
-        return answer(flags, icon_desktop, sysfolder, out);
     const c_pidl* last = f_pidl_last(abs);
+    if (last == abs && f_pidl_empty(abs))
+        return answer(flags, icon_desktop, sysfolder, out);
     switch (f_pidl_item_kind(last)) {
     case pidl_kind_home: return answer(flags, icon_home, f_type_cache().m_folder().text, out);
     case pidl_kind_computer: return answer(flags, icon_computer, sysfolder, out);
@@ -59,7 +62,8 @@ c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& ou
     case pidl_kind_share: return answer(flags, icon_share, QStringLiteral(u"共有フォルダー"), out);
     case pidl_kind_drive: {
         auto tab = f_mounttab();
-        const c_drive* d = tab->m_drive(QString::fromUtf8(f_pidl_item_name(last)));
+        std::string_view name = f_pidl_item_name_view(last);
+        const c_drive* d = tab->m_drive(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         int type = d ? d->type : drive_fixed;
         return answer(flags, drive_icon(type), drive_type_name(type), out);
     }
@@ -68,9 +72,9 @@ c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& ou
         bool have = f_pidl_item_stat(last, st);
         if (have && (st.attr & attr_directory)) {
             const c_type_info& t = f_type_cache().m_folder();
-            return answer(flags, open ? icon_folder_open : t.icon, t.text, out);
+            return answer(flags, t.icon, t.text, out, icon_folder_open);
         }
-        const c_type_info& t = f_type_cache().m_file(QString::fromUtf8(f_pidl_item_name(last)));
+        const c_type_info& t = f_type_cache().m_file_raw(f_pidl_item_name_view(last));
         return answer(flags, t.icon, t.text, out);
     }
     default: return nullptr;

@@ -20,12 +20,15 @@ enum : unsigned {
 
 struct c_shfileinfo {
     int icon = 0;
+    int icon_open = 0; // with SHGFI_SYSICONINDEX: the open icon too, whatever the flags
     QString type_name;
 };
 
 // With SHGFI_SYSICONINDEX the icon index is filled and the system image list
 // (small with SHGFI_SMALLICON) is returned; with SHGFI_TYPENAME the type text.
-// Null for an id list that names nothing known.
+// Null for an id list that names nothing known. Only the last item of the list
+// decides the answer (the empty list is the desktop), so a caller holding an
+// item's one-item relative list may pass that instead of the absolute one.
 c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& out);
 // The same for a local path (the image list question at start-up); null when
 // the path does not exist.

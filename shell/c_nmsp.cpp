@@ -38,7 +38,7 @@ c_nmsp::~c_nmsp()
 {
     shf.reset();
     f_pidl_free(pidl_rel);
-    f_pidl_free(pidl_abs);
+    f_pidl_free(pidl_abs_);
 }
 
 void c_nmsp::m_forget_children()
@@ -87,8 +87,7 @@ bool c_nmsp::m_readsub()
         c_pidl* item = nullptr;
         r = en->m_next(&item);
         if (r == vs_ok) {
-            c_nmsp* child = m_addchild(item);
-            f_pidl_free(item);
+            c_nmsp* child = m_addchild_own(item);
             if (!child)
                 return false;
             continue;
@@ -107,24 +106,33 @@ bool c_nmsp::m_readsub()
 
 c_nmsp* c_nmsp::m_addchild(const c_pidl* item)
 {
-    if (!item || !owner)
+    return item ? m_addchild_own(f_pidl_first(item)) : nullptr;
+}
+
+c_nmsp* c_nmsp::m_addchild_own(c_pidl* item)
+{
+    if (!item || !owner) {
+        f_pidl_free(item);
         return nullptr;
+    }
     // Existing children are matched by the item's identity (kind and raw name),
     // which is the display name for every valid name and also tells apart two
     // names that only differ in bytes that are not UTF-8.
-    QByteArray key = f_pidl_item_key(item);
+    const c_item_key key{f_pidl_item_kind(item), f_pidl_item_name_view(item)};
     if (m_child()) {
         if (!child_index_) {
-            child_index_ = std::make_unique<QHash<QByteArray, c_nmsp*>>();
+            child_index_ = std::make_unique<QHash<c_item_key, c_nmsp*>>();
             for (c_nmsp* c = m_child(); c; c = c->m_next()) {
                 if (c->pidl_rel)
-                    child_index_->insert(f_pidl_item_key(c->pidl_rel), c);
+                    child_index_->insert({f_pidl_item_kind(c->pidl_rel), f_pidl_item_name_view(c->pidl_rel)}, c);
                 lastchild_ = c;
             }
         }
         auto it = child_index_->constFind(key);
-        if (it != child_index_->constEnd())
+        if (it != child_index_->constEnd()) {
+            f_pidl_free(item);
             return *it;
+        }
     }
     c_nmsp* n = new c_nmsp(owner);
     if (lastchild_)
@@ -132,10 +140,11 @@ c_nmsp* c_nmsp::m_addchild(const c_pidl* item)
     else
         owner->m_link(n, this, c_tree::link_last_child);
     lastchild_ = n;
+    n->pidl_rel = item; // the key's bytes now belong to the child
     if (!child_index_)
-        child_index_ = std::make_unique<QHash<QByteArray, c_nmsp*>>();
+        child_index_ = std::make_unique<QHash<c_item_key, c_nmsp*>>();
     child_index_->insert(key, n);
-    if (!n->m_init_pidl(item))
+    if (!n->m_init_rel())
         return nullptr;
     return n;
 }
@@ -156,10 +165,14 @@ c_nmsp* c_nmsp::m_addchildren(const c_pidl* list)
 
 bool c_nmsp::m_init_pidl(const c_pidl* list)
 {
+    f_pidl_free(pidl_rel);
     pidl_rel = f_pidl_first(list);
-    c_nmsp* parent = m_parent();
-    pidl_abs = parent ? f_pidl_join(parent->pidl_abs, list) : f_pidl_first(list);
-    if (!pidl_rel || !pidl_abs)
+    return m_init_rel();
+}
+
+bool c_nmsp::m_init_rel()
+{
+    if (!pidl_rel)
         return false;
     m_read_info();
     if (!m_read_names())
@@ -184,14 +197,15 @@ bool c_nmsp::m_init_pidl(const c_pidl* list)
 
 void c_nmsp::m_read_info()
 {
-    // The registry's indices are the same in both image lists, so one question
-    // gives the closed icon and the type text, and a second the open icon.
+    // The registry's indices are the same in both image lists, and one question
+    // gives the closed and the open icon and the type text. The item alone
+    // decides them, so the relative list does: no absolute list is built.
     c_shfileinfo info;
-    if (f_shgetfileinfo(pidl_abs, SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_PIDL, info)) {
+    if (f_shgetfileinfo(pidl_rel, SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_PIDL, info)) {
         type_name = info.type_name;
         icon_small = icon_large = info.icon;
+        icon_small_open = icon_large_open = info.icon_open;
     }
-    icon_small_open = icon_large_open = f_icon_small(pidl_abs, true);
     c_shfolder* pshf = m_parent_shf();
     c_finddata fd;
     if (!pshf || !pshf->m_finddata(pidl_rel, fd)) {
@@ -328,7 +342,7 @@ const QString& c_nmsp::m_path()
         return path;
     }
     std::shared_ptr<c_shfolder> desk = owner && owner->desktop_shf ? owner->desktop_shf : c_shfolder::f_desktop();
-    path = f_shf_dispname(desk.get(), pidl_abs, SHGDN_FORPARSING);
+    path = f_shf_dispname(desk.get(), m_pidl_abs(), SHGDN_FORPARSING);
     if (path.isEmpty() && m_level() == 3 && m_netkind() == 2)
         path = u'/' + path;
     return path;
@@ -357,6 +371,16 @@ int c_nmsp::m_netkind() const
             return 2;
     }
     return 3;
+}
+
+const c_pidl* c_nmsp::m_pidl_abs()
+{
+    if (!pidl_abs_ && pidl_rel) {
+        c_nmsp* parent = m_parent();
+        const c_pidl* above = parent ? parent->m_pidl_abs() : nullptr;
+        pidl_abs_ = parent && !above ? nullptr : f_pidl_join(above, pidl_rel);
+    }
+    return pidl_abs_;
 }
 
 QByteArray c_nmsp::m_raw_name() const

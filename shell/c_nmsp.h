@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class c_nmsp_main;
 class c_finf;
@@ -75,8 +76,7 @@ public:
     double time_access = 0;
     double time_write = 0;
     std::shared_ptr<c_shfolder> shf;
-    c_pidl* pidl_rel = nullptr;
-    c_pidl* pidl_abs = nullptr;
+    c_pidl* pidl_rel = nullptr; // the item below the parent (a one-item list)
     c_finf_main* finf_main = nullptr; // kind 1 only; owned by the scan-root list
     c_finf* finf = nullptr;           // cache, not owned
     c_nmsp_main* const owner;
@@ -91,6 +91,7 @@ public:
     c_nmsp* m_addchild(const c_pidl* item);
     // Walks a list of any length down from this node; the last node or null.
     c_nmsp* m_addchildren(const c_pidl* list);
+    // Takes a copy of the first item of the list as the node's own.
     bool m_init_pidl(const c_pidl* list);
     void m_read_info();
     bool m_read_names();
@@ -113,6 +114,9 @@ public:
     // The first child whose display name equals the name (exactly; a trailing
     // '/' ignored).
     c_nmsp* m_find_child(const QString& name) const;
+    // The absolute id list (the parent's followed by pidl_rel), built on first
+    // need and kept: a listing of 100,000 files never needs theirs.
+    const c_pidl* m_pidl_abs();
     // The entry's name as the file system spells it (not always UTF-8).
     QByteArray m_raw_name() const;
 
@@ -130,12 +134,32 @@ public:
     static void f_dispose(c_nmsp* n) { delete n; }
     void m_clear();
 
+    // A child's identity within its parent: the item's kind and raw name, a
+    // view into that child's own pidl_rel (which lives as long as the child).
+    struct c_item_key {
+        std::uint8_t kind = 0;
+        std::string_view name;
+        friend bool operator==(const c_item_key& a, const c_item_key& b)
+        {
+            return a.kind == b.kind && a.name == b.name;
+        }
+        friend size_t qHash(const c_item_key& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.kind, QByteArrayView(k.name.data(), static_cast<qsizetype>(k.name.size())));
+        }
+    };
+
 private:
     double m_percent_of(c_ref ref, bool cluster);
     void m_forget_children();
+    // m_addchild taking the one-item list over (freed here on every path).
+    c_nmsp* m_addchild_own(c_pidl* item);
+    // m_init_pidl once pidl_rel is set.
+    bool m_init_rel();
 
+    c_pidl* pidl_abs_ = nullptr; // cache of m_pidl_abs
     // Enumeration helpers: the last child (O(1) appends) and the children by
     // item identity (O(1) duplicate checks), kept while children exist.
     c_nmsp* lastchild_ = nullptr;
-    std::unique_ptr<QHash<QByteArray, c_nmsp*>> child_index_;
+    std::unique_ptr<QHash<c_item_key, c_nmsp*>> child_index_;
 };

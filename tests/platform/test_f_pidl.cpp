@@ -86,6 +86,11 @@ TEST(f_pidl, items_keep_raw_names_and_metadata)
     ASSERT_TRUE(item);
     EXPECT_EQ(f_pidl_item_kind(item.get()), pidl_kind_fs);
     EXPECT_EQ(f_pidl_item_name(item.get()), QByteArray(raw));
+    // The view is the same bytes, inside the list itself.
+    std::string_view view = f_pidl_item_name_view(item.get());
+    EXPECT_EQ(view, std::string_view(raw, sizeof raw - 1));
+    EXPECT_TRUE(view.data() > reinterpret_cast<const char*>(item.get()) &&
+                view.data() + view.size() <= reinterpret_cast<const char*>(item.get()) + f_pidl_size(item.get()));
     c_pidl_stat back;
     ASSERT_TRUE(f_pidl_item_stat(item.get(), back));
     EXPECT_EQ(back.attr, 0x10u);
@@ -103,4 +108,6 @@ TEST(f_pidl, items_keep_raw_names_and_metadata)
     c_pidl damaged[] = {3, 0, pidl_kind_fs, 0, 0};
     EXPECT_EQ(f_pidl_item_kind(damaged), 0);
     EXPECT_TRUE(f_pidl_item_name(damaged).isEmpty());
+    EXPECT_TRUE(f_pidl_item_name_view(damaged).empty());
+    EXPECT_TRUE(f_pidl_item_name_view(nullptr).empty());
 }

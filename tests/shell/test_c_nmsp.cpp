@@ -7,6 +7,7 @@
 #include "core/f_path.h"
 #include "core/f_text.h"
 #include "platform/c_shell_places.h"
+#include "platform/f_shfileinfo.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -338,7 +339,20 @@ TEST(c_nmsp, items_below_a_drive)
     EXPECT_FALSE(a->type_name.isEmpty());
     EXPECT_NE(a->type_name, sub->type_name);
     EXPECT_GE(a->icon_small, int(icon_fixed_count));
+    EXPECT_EQ(a->icon_small_open, a->icon_small);
     EXPECT_EQ(a->m_attr_text(), QString());
+    // The absolute list, built when first asked, names the same item from the
+    // desktop: one item per level below it, the same parsing path and type.
+    const c_pidl* abs = a->m_pidl_abs();
+    ASSERT_NE(abs, nullptr);
+    EXPECT_EQ(f_pidl_count(abs), 3); // computer, drive, file
+    EXPECT_EQ(f_shf_dispname(f_nmspmain()->desktop_shf.get(), abs, SHGDN_FORPARSING), a->m_path());
+    EXPECT_EQ(a->m_pidl_abs(), abs);
+    c_shfileinfo info;
+    ASSERT_NE(f_shgetfileinfo(abs, SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_PIDL, info), nullptr);
+    EXPECT_EQ(info.type_name, a->type_name);
+    EXPECT_EQ(info.icon, a->icon_small);
+    EXPECT_EQ(f_icon_small(sub->m_pidl_abs(), true), sub->icon_small_open);
 
     c_nmsp* zip = child(d, "arch.zip");
     ASSERT_NE(zip, nullptr);

@@ -1,0 +1,70 @@
+#pragma once
+// The rows of the file grid: one record per child of the item open in the grid,
+// pointing at its namespace node, with the cell text and the sort key of every
+// column, and the row order.
+//
+// Nothing is cached in a row: each text is computed from the node (and the
+// file-information tree behind it) when asked, so the cells follow the scan.
+// Unknown numbers (-1) and missing times (0) give the empty text in both forms,
+// and the empty key sorts lowest.
+//
+// Sort keys are texts compared code unit by code unit after upper-casing: the
+// numeric ones are zero-padded on the left to 20 characters so that they order
+// by value.
+//
+// Threads: main thread only (the nodes are main-thread objects; the scan thread
+// may grow the file-information trees meanwhile, which the nodes allow for).
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class c_coldef;
+class c_nmsp;
+
+class c_fgrd_data {
+public:
+    explicit c_fgrd_data(c_nmsp* node) : item(node) {}
+
+    bool selected = false; // the grid's own row selection
+    c_nmsp* item;          // not owned: the namespace tree keeps it while the grid shows its parent
+
+    // The text of column colid for this row: the cell text, or with sortform the
+    // sort key. Unknown column ids give the empty text.
+    QString m_text(std::int32_t colid, bool sortform) const;
+    // The file-information columns (size, percentages, counts, dates, type,
+    // attributes); the empty text for any other column.
+    QString m_foldinfo(std::int32_t colid, bool sortform) const;
+    // The drive columns, from the drive information of the node's scan root;
+    // the empty text without it, and, but for the drive type, while it is not
+    // valid.
+    QString m_driveinfo(std::int32_t colid, bool sortform) const;
+
+    // A size in bytes: the cell in the unit of FolerSizeUnit with
+    // NumberOfFractionInSize fraction digits; the key orders by the byte count.
+    // Negative sizes give the empty text.
+    static QString m_sizetext(std::int64_t bytes, bool sortform);
+    // A percentage with one decimal; negative (unknown) gives the empty text.
+    static QString m_percenttext(double percent, bool sortform);
+    // A date-time value: "yy/mm/dd hh:nn" in the cell, "yyyy/mm/dd hh:nn:ss" as
+    // the key; 0 gives the empty text.
+    static QString m_datetext(double value, bool sortform);
+};
+
+// The grid's rows in display order; the grid owns the records.
+using c_fgrd_data_list = std::vector<std::unique_ptr<c_fgrd_data>>;
+
+// The row order: negative when a comes first. sortcol -1 is the namespace order
+// (the folder tree's, under the Sort setting); otherwise folders come first when
+// Sort asks for it, in either direction, then the sort keys of the column decide,
+// negated when descending. Equal keys give 0.
+int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, std::int32_t sortcol, bool ascending);
+// The same with the sort column and direction of display type d in the column state.
+int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& cols, std::int32_t d);
+
+// Sorts the rows into the order of f_fgrd_compare, building each row's key once
+// rather than once per comparison. Rows with equal keys keep no defined order.
+void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
+void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
