@@ -1,0 +1,408 @@
+// The folder tree pane on an imagined machine (a mount table injected with a
+// drive in a temporary folder, an imagined user), driven on its own with a
+// window stub that records what the pane asks of the main window.
+// DRAVIMO_FTRV_SHOT=<file.png> saves a picture of the pane (run under Xvfb).
+
+#include "core/c_options.h"
+#include "core/f_path.h"
+#include "platform/c_shell_places.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "scan/c_main_queue.h"
+#include "settings/f_font_setup.h"
+#include "shell/c_nmsp_main.h"
+#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_tempdir.h"
+#include "ui/tree/c_ftrv.h"
+#include "ui/tree/c_ftrv_host.h"
+#include "ui/tree/c_pnlabv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void f_app()
+{
+    static int argc = 1;
+    static char name[] = "test_ui_ftrv";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        f_font_setup();
+        return a;
+    }();
+    (void)app;
+}
+
+struct c_host_stub final : c_ftrv_host {
+    QStringList calls;
+    void m_grid_set() override { calls << QStringLiteral("grid"); }
+    void m_scr_update_fread(bool restart, c_nmsp* n) override
+    {
+        calls << QStringLiteral("fread %1 %2").arg(restart).arg(n ? n->nmspname : QStringLiteral("-"));
+    }
+    void m_path_show(const QString& p) override { calls << QStringLiteral("path ") + p; }
+    void m_status_folder(c_nmsp*, qint64 files, qint64 folders, qint64 size) override
+    {
+        calls << QStringLiteral("status %1 %2 %3").arg(files).arg(folders).arg(size);
+    }
+    void m_status_set2(const QString& a, const QString& b) override { calls << QStringLiteral("status2 ") + a + b; }
+    void m_tree_popup(const QPoint&) override { calls << QStringLiteral("popup"); }
+    int m_count(const QString& prefix) const
+    {
+        int n = 0;
+        for (const QString& c : calls)
+            n += c.startsWith(prefix);
+        return n;
+    }
+};
+
+struct machine {
+    machine()
+    {
+        for (const char* d : {"drv", "drv/a", "drv/a/b", "drv/empty", "home", "home/Desktop", "home/.local",
+                              "home/.local/share", "home/.local/share/Trash", "home/.local/share/Trash/files", "nasmedia", "nasmedia/shows"})
+            tmp.mkdir(d);
+        tmp.write("drv/file.txt", 10);
+        tmp.write("drv/empty/only.txt", 10);
+        const std::string t = tmp.path();
+        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" +
+                                             "32 1 0:46 / " + t + "/nasmedia rw - cifs //nas/media rw\n");
+        src.removable["8:2"] = 0;
+        c_fsspace space{4096, 1000000, 500000, 400000};
+        src.space[q(tmp / "drv")] = space;
+        src.space[q(tmp / "drv") + u'/'] = space;
+        src.space[q(tmp / "nasmedia")] = space;
+        src.space[q(tmp / "nasmedia") + u'/'] = space;
+        f_path_set_mount_roots([] {
+            QStringList roots;
+            for (const c_drive& d : f_mounttab()->m_drives())
+                roots.append(d.path);
+            return roots;
+        });
+        places.home = q(tmp / "home");
+        places.user_name = QStringLiteral("alice");
+        places.desktop = q(tmp / "home/Desktop");
+        places.trash_files = q(tmp / "home/.local/share/Trash/files");
+        f_shell_places_set(&places);
+        f_finfmain_init();
+        opt::StartPath = QString();
+        f_nmspmain_create();
+        pane.resize(260, 320);
+        tree = new c_ftrv(&pane, f_nmspmain(), &host);
+        tree->m_layout(0, 0, 320, 260);
+        pane.show();
+    }
+    ~machine()
+    {
+        delete tree;
+        f_nmspmain_close();
+        f_finfmain_free();
+        f_shell_places_set(nullptr);
+        f_path_set_mount_roots({});
+        opt::f_reset_defaults();
+    }
+    QString drive() const { return q(tmp / "drv") + u'/'; }
+    void scan(c_nmsp* root)
+    {
+        c_main_queue mq;
+        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &mq);
+        mq.m_pump_until([] { return cur_flthread == nullptr; });
+    }
+
+    struct c_app_first {
+        c_app_first() { f_app(); }
+    } app_first; // before the pane
+    c_tempdir tmp;
+    c_fake_mount_source src;
+    c_mount_source_scope scope{&src};
+    c_shell_places places;
+    c_msg_recorder rec;
+    c_host_stub host;
+    QWidget pane;
+    c_ftrv* tree = nullptr;
+};
+
+QStringList texts(QTreeWidgetItem* n)
+{
+    QStringList out;
+    for (int i = 0; n && i < n->childCount(); ++i)
+        out << n->child(i)->text(0);
+    return out;
+}
+
+QTreeWidgetItem* child(QTreeWidgetItem* n, const QString& text)
+{
+    for (int i = 0; n && i < n->childCount(); ++i) {
+        if (n->child(i)->text(0) == text)
+            return n->child(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(c_ftrv, first_fill_and_filling_on_expansion)
+{
+    machine m;
+    m.tree->m_init_tree();
+    ASSERT_EQ(m.tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = m.tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), f_nmspmain()->m_top()->nmspname);
+    EXPECT_FALSE(m.tree->rootIsDecorated());
+    EXPECT_TRUE(root->isExpanded());
+    // Folders only, in name order with the special folders first; no file.
+    EXPECT_EQ(texts(root), (QStringList{QStringLiteral(u"コンピューター"), QStringLiteral(u"ネットワーク"),
+                                        QStringLiteral(u"ごみ箱"), QStringLiteral("alice")}));
+    QTreeWidgetItem* comp = root->child(0);
+    EXPECT_EQ(m.tree->currentItem(), comp);
+    EXPECT_TRUE(comp->isExpanded());
+    ASSERT_EQ(comp->childCount(), 2);
+
+    // The drive is marked before it is filled, filled when the user opens it.
+    QTreeWidgetItem* drv = comp->child(0);
+    EXPECT_EQ(drv->childCount(), 0);
+    EXPECT_TRUE(c_ftrv::f_has_children_mark(drv));
+    EXPECT_FALSE(static_cast<c_ftrv_item*>(drv)->data->filled);
+    m.host.calls.clear();
+    drv->setExpanded(true);
+    EXPECT_TRUE(drv->isExpanded());
+    EXPECT_EQ(texts(drv), (QStringList{QStringLiteral("a"), QStringLiteral("empty")}));
+    EXPECT_TRUE(static_cast<c_ftrv_item*>(drv)->data->filled);
+    EXPECT_EQ(m.host.calls, QStringList{QStringLiteral(u"fread 1 コンピューター")});
+    QTreeWidgetItem* a = child(drv, QStringLiteral("a"));
+    EXPECT_EQ(a->childCount(), 0);
+    EXPECT_TRUE(c_ftrv::f_has_children_mark(a));
+
+    // A folder holding only files refuses to open and loses its button.
+    QTreeWidgetItem* empty = child(drv, QStringLiteral("empty"));
+    ASSERT_TRUE(c_ftrv::f_has_children_mark(empty));
+    empty->setExpanded(true);
+    EXPECT_FALSE(empty->isExpanded());
+    EXPECT_FALSE(c_ftrv::f_has_children_mark(empty));
+    EXPECT_EQ(m.host.m_count(QStringLiteral("fread")), 1);
+
+    // The caption, placed above the tree with the 4-pixel gap.
+    c_pnlabv* cap = m.tree->m_pnlabv();
+    EXPECT_EQ(cap->text(), QStringLiteral(u"すべてのフォルダ"));
+    EXPECT_TRUE(cap->isVisible());
+    EXPECT_EQ(cap->height(), QFontMetrics(cap->font()).height() + 4);
+    EXPECT_EQ(m.tree->geometry().top(), cap->height() + 4);
+    EXPECT_EQ(m.tree->width(), 260);
+    EXPECT_EQ(m.tree->geometry().bottom() + 1, 320);
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+
+    if (const QByteArray shot = qgetenv("DRAVIMO_FTRV_SHOT"); !shot.isEmpty()) {
+        m.tree->setCurrentItem(a);
+        m.tree->m_select_path(m.drive() + QStringLiteral("a/b"));
+        m.tree->m_select_path(m.drive() + QStringLiteral("a"));
+        QApplication::processEvents();
+        EXPECT_TRUE(m.pane.grab().save(QString::fromLocal8Bit(shot)));
+    }
+}
+
+TEST(c_ftrv, selection_reaches_the_window_at_once_on_click_after_300ms_on_keys)
+{
+    machine m;
+    m.tree->m_init_tree();
+    QTreeWidgetItem* comp = m.tree->topLevelItem(0)->child(0);
+    QTreeWidgetItem* drv = comp->child(0);
+    QApplication::processEvents();
+    m.tree->m_timer_stop();
+    m.host.calls.clear();
+
+    // A click applies at once, and only once.
+    const QPoint at = m.tree->visualItemRect(drv).center();
+    QTest::mouseClick(m.tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(m.tree->currentItem(), drv);
+    const QString disp = m.tree->m_selected_nmsp()->m_path_disp();
+    EXPECT_EQ(m.host.calls, (QStringList{QStringLiteral("grid"), QStringLiteral("fread 1 ") + drv->text(0),
+                                         QStringLiteral("path ") + disp, QStringLiteral("status2 ")}));
+    QTest::qWait(400);
+    EXPECT_EQ(m.host.m_count(QStringLiteral("grid")), 1);
+
+    // Keyboard moves settle 300 ms after the last one.
+    m.host.calls.clear();
+    QTest::keyClick(m.tree, Qt::Key_Up);
+    EXPECT_EQ(m.tree->currentItem(), comp);
+    EXPECT_TRUE(m.host.calls.isEmpty());
+    EXPECT_TRUE(m.tree->m_timer_select()->isActive());
+    QTRY_COMPARE(m.host.m_count(QStringLiteral("grid")), 1);
+    EXPECT_EQ(m.host.calls.value(2), QStringLiteral(u"path コンピューター"));
+
+    // A right click over another node neither selects nor opens the menu;
+    // over the selected one it opens the menu.
+    m.host.calls.clear();
+    QTest::mouseClick(m.tree->viewport(), Qt::RightButton, {}, m.tree->visualItemRect(drv).center());
+    EXPECT_EQ(m.tree->currentItem(), comp);
+    EXPECT_TRUE(m.host.calls.isEmpty());
+    QTest::mouseClick(m.tree->viewport(), Qt::RightButton, {}, m.tree->visualItemRect(comp).center());
+    EXPECT_EQ(m.host.calls, QStringList{QStringLiteral("popup")});
+
+    // Going up from the computer reaches the Desktop; from the Desktop nothing.
+    m.tree->m_go_up();
+    EXPECT_EQ(m.tree->currentItem(), m.tree->topLevelItem(0));
+    m.tree->m_go_up();
+    EXPECT_EQ(m.tree->currentItem(), m.tree->topLevelItem(0));
+}
+
+TEST(c_ftrv, select_path_reaches_the_deepest_existing_folder)
+{
+    machine m;
+    m.tree->m_init_tree();
+    const QString d = m.drive();
+    struct want {
+        QString path;
+        QStringList chain; // texts below the drive; empty: the drive itself
+    };
+    const want cases[] = {
+        {d + QStringLiteral("a/b"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {d + QStringLiteral("a/b/"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {d + QStringLiteral("a/missing/deeper"), {QStringLiteral("a")}},
+        {d + QStringLiteral("missing"), {}},
+        {d, {}},
+    };
+    for (const want& w : cases) {
+        SCOPED_TRACE(w.path.toStdString());
+        c_ftrv_item* n = m.tree->m_select_path(w.path);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(m.tree->currentItem(), n);
+        QStringList chain;
+        for (QTreeWidgetItem* i = n; i && c_ftrv::f_nmsp(i)->kind != c_nmsp::kind_scanroot; i = i->parent())
+            chain.prepend(i->text(0));
+        EXPECT_EQ(chain, w.chain);
+        for (QTreeWidgetItem* i = n->parent(); i; i = i->parent())
+            EXPECT_TRUE(i->isExpanded());
+    }
+    // Not even the first item: nothing, selection unchanged, no message here.
+    QTreeWidgetItem* before = m.tree->currentItem();
+    EXPECT_EQ(m.tree->m_select_path(QStringLiteral("/no/such/place")), nullptr);
+    EXPECT_EQ(m.tree->currentItem(), before);
+    // A display path is found as it stands.
+    QTreeWidgetItem* comp = m.tree->topLevelItem(0)->child(0);
+    EXPECT_EQ(m.tree->m_select_path(QStringLiteral(u"コンピューター")), comp);
+    EXPECT_EQ(m.tree->m_find_disppath(QStringLiteral(u"コンピューター")), comp);
+    // m_find_path only looks at existing nodes.
+    EXPECT_EQ(m.tree->m_find_path(d + QStringLiteral("a/b")), m.tree->m_find_path(d)->child(0)->child(0));
+    EXPECT_EQ(m.tree->m_find_path(d + QStringLiteral("a/b/c")), nullptr);
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_ftrv, sort_follows_sort_tree)
+{
+    machine m;
+    m.tmp.mkdir("drv/b_small");
+    m.tmp.write("drv/b_small/x", 100);
+    m.tmp.mkdir("drv/c_big");
+    m.tmp.write("drv/c_big/x", 90000);
+    opt::Sort = opt::sort_size;
+    m.tree->m_init_tree();
+    ASSERT_NE(m.tree->m_select_path(m.drive() + QStringLiteral("a")), nullptr);
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    ASSERT_NE(drv, nullptr);
+    m.scan(c_ftrv::f_nmsp(drv));
+    const QStringList by_name{QStringLiteral("a"), QStringLiteral("b_small"), QStringLiteral("c_big"),
+                              QStringLiteral("empty")};
+    m.tree->m_sort();
+    EXPECT_EQ(texts(drv), by_name); // SortTree off: names, whatever Sort says
+    opt::SortTree = true;
+    m.tree->m_sort();
+    EXPECT_EQ(texts(drv), (QStringList{QStringLiteral("c_big"), QStringLiteral("b_small"), QStringLiteral("empty"),
+                                       QStringLiteral("a")}));
+    EXPECT_EQ(m.tree->currentItem()->text(0), QStringLiteral("a")); // the selection stays on its node
+    opt::SortTree = false;
+    m.tree->m_sort();
+    EXPECT_EQ(texts(drv), by_name);
+}
+
+TEST(c_ftrv, refresh_of_a_path_after_folders_changed)
+{
+    machine m;
+    m.tree->m_init_tree();
+    c_ftrv_item* b = m.tree->m_select_path(m.drive() + QStringLiteral("a/b"));
+    ASSERT_NE(b, nullptr);
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    m.tmp.mkdir("drv/added");
+
+    f_nmspmain_free(m.drive());
+    m.tree->m_refresh_path(m.drive());
+    EXPECT_EQ(texts(drv), (QStringList{QStringLiteral("a"), QStringLiteral("added"), QStringLiteral("empty")}));
+    // Opened folders keep their nodes and their expansion.
+    QTreeWidgetItem* a = child(drv, QStringLiteral("a"));
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_EQ(a->child(0), b);
+    EXPECT_EQ(c_ftrv::f_nmsp(b)->m_path(), m.drive() + QStringLiteral("a/b"));
+
+    // All subfolders gone: the children disappear, the button too.
+    ASSERT_EQ(::rmdir((m.tmp / "drv/a/b").c_str()), 0);
+    const QString apath = c_ftrv::f_nmsp(a)->m_path();
+    f_nmspmain_free(apath);
+    m.tree->m_refresh_path(apath);
+    EXPECT_EQ(a->childCount(), 0);
+    EXPECT_FALSE(c_ftrv::f_has_children_mark(a));
+
+    // The whole tree after the whole namespace was freed.
+    m.tmp.mkdir("drv/later");
+    f_nmspmain_free(QString());
+    m.tree->m_refresh(nullptr);
+    EXPECT_EQ(texts(drv), (QStringList{QStringLiteral("a"), QStringLiteral("added"), QStringLiteral("empty"),
+                                       QStringLiteral("later")}));
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_ftrv, network_path_double_click_status_and_next_root)
+{
+    machine m;
+    m.tree->m_init_tree();
+    // A UNC path of a host the tree has not met: the host appears under the
+    // network, opened with its share, and the way goes on into the share.
+    c_ftrv_item* shows = m.tree->m_select_path(QStringLiteral("//nas/media/shows"));
+    ASSERT_NE(shows, nullptr);
+    EXPECT_EQ(c_ftrv::f_nmsp(shows)->m_path(), QStringLiteral("//nas/media/shows"));
+    QTreeWidgetItem* host = shows->parent()->parent();
+    EXPECT_EQ(c_ftrv::f_nmsp(host)->kind, c_nmsp::kind_host);
+    EXPECT_EQ(c_ftrv::f_nmsp(host->parent())->special, c_nmsp::special_network);
+    EXPECT_TRUE(host->isExpanded());
+
+    // The grid's double click on a child folder selects its node; a child the
+    // tree does not show (a file) keeps the selection and shows its path.
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    ASSERT_TRUE(m.tree->m_expand_node(drv));
+    m.tree->setCurrentItem(drv);
+    c_nmsp* a = c_ftrv::f_nmsp(drv)->m_find_child(QStringLiteral("a"));
+    c_nmsp* file = c_ftrv::f_nmsp(drv)->m_find_child(QStringLiteral("file.txt"));
+    ASSERT_TRUE(a && file);
+    m.tree->m_listpane_dblclick(a);
+    EXPECT_EQ(c_ftrv::f_nmsp(m.tree->currentItem()), a);
+    m.tree->setCurrentItem(drv);
+    m.host.calls.clear();
+    m.tree->m_listpane_dblclick(file);
+    EXPECT_EQ(m.tree->currentItem(), drv);
+    EXPECT_EQ(m.host.calls, QStringList{QStringLiteral("path ") + file->m_path_disp()});
+
+    // The next root to read: the first opened scan root not finished yet.
+    EXPECT_EQ(m.tree->m_find_unread_root(), c_ftrv::f_nmsp(drv)->finf_main);
+    m.host.calls.clear();
+    m.tree->m_status();
+    EXPECT_EQ(m.host.calls, QStringList{QStringLiteral("status2 ")}); // figures not known yet
+    m.scan(c_ftrv::f_nmsp(drv));
+    c_nmsp* share = c_ftrv::f_nmsp(shows->parent());
+    EXPECT_EQ(m.tree->m_find_unread_root(), share->finf_main);
+    m.host.calls.clear();
+    m.tree->m_status();
+    // drv: file.txt and empty/only.txt; folders a, a/b, empty.
+    EXPECT_EQ(m.host.calls, QStringList{QStringLiteral("status 2 3 20")});
+
+    m.tree->setCurrentItem(nullptr);
+    m.tree->m_listpane_dblclick(a);
+    ASSERT_EQ(m.rec.texts.size(), 1);
+    EXPECT_TRUE(m.rec.texts[0].contains(QStringLiteral("c_ftrv::m_listpane_dblclick")));
+}

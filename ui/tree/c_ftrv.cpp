@@ -1,0 +1,558 @@
+#include "ui/tree/c_ftrv.h"
+
+#include "core/c_options.h"
+#include "core/f_loadstr.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "platform/f_icon_pixmap.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "shell/c_nmsp_main.h"
+#include "ui/tree/c_ftrv_host.h"
+#include "ui/tree/c_pnlabv.h"
+
+#include <QMouseEvent>
+
+#include <vector>
+
+bool c_ftrv_item::operator<(const QTreeWidgetItem& other) const
+{
+    auto* tree = qobject_cast<c_ftrv*>(treeWidget());
+    if (!tree || !tree->nmsp_main)
+        return QTreeWidgetItem::operator<(other);
+    return tree->m_compare_nodes(this, static_cast<const c_ftrv_item*>(&other)) < 0;
+}
+
+c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
+    : QTreeWidget(pane)
+    , nmsp_main(nmsp_main_)
+    , host_(host)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    // The Desktop is the only root and is never folded away by a button.
+    setRootIsDecorated(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    const int sz = nmsp_main && nmsp_main->imagelist_small ? nmsp_main->imagelist_small->icon_size : 16;
+    setIconSize(QSize(sz, sz));
+
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) {
+        if (!self_expand_ && !m_expanding(f_item(i))) {
+            const QSignalBlocker block(this);
+            i->setExpanded(false);
+            return;
+        }
+        m_expanded(i);
+    });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { m_change(); });
+
+    pnlabv_ = new c_pnlabv(this, pane);
+    pnlabv_->setText(f_loadstr(11110));
+
+    timer_select_.setInterval(300);
+    connect(&timer_select_, &QTimer::timeout, this, [this] { m_timer(); });
+}
+
+c_ftrv::~c_ftrv()
+{
+    timer_select_.stop();
+    // Deleting the items must not run the selection handlers of a half-destroyed view.
+    blockSignals(true);
+    clear();
+}
+
+// --- nodes -------------------------------------------------------------------
+
+c_nmsp* c_ftrv::f_nmsp(const QTreeWidgetItem* i)
+{
+    auto* t = static_cast<const c_ftrv_item*>(i);
+    return t && t->data ? t->data->nmsp : nullptr;
+}
+
+bool c_ftrv::f_has_children_mark(const QTreeWidgetItem* i)
+{
+    return i && (i->childCount() > 0 || i->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
+}
+
+c_ftrv_item* c_ftrv::m_desktop()
+{
+    if (!nmsp_main) {
+        f_interr(QStringLiteral("c_ftrv::m_desktop"), 0, 0);
+        return nullptr;
+    }
+    c_nmsp* top = nmsp_main->m_top();
+    if (!top) {
+        f_interr(QStringLiteral("c_ftrv::m_desktop 2"), 0, 0);
+        return nullptr;
+    }
+    if (topLevelItemCount() == 0)
+        return m_add_node(nullptr, top);
+    auto* root = f_item(topLevelItem(0));
+    if (root->text(0) != top->nmspname)
+        f_interr(QStringLiteral("c_ftrv::m_desktop 3"), 0, 0);
+    return root;
+}
+
+c_ftrv_item* c_ftrv::m_add_node(c_ftrv_item* parent, c_nmsp* nmsp)
+{
+    auto* node = parent ? new c_ftrv_item(parent) : new c_ftrv_item(this);
+    node->setText(0, nmsp->nmspname);
+    m_set_node(node, nmsp);
+    return node;
+}
+
+void c_ftrv::m_set_icon(c_ftrv_item* node, c_nmsp* nmsp)
+{
+    const int sz = iconSize().width();
+    QIcon icon;
+    icon.addPixmap(f_icon_pixmap(nmsp->icon_small, sz), QIcon::Normal);
+    // The view draws a selected node's icon in the Selected mode: the open icon.
+    icon.addPixmap(f_icon_pixmap(nmsp->icon_small_open, sz), QIcon::Selected);
+    node->setIcon(0, icon);
+}
+
+void c_ftrv::m_set_node(c_ftrv_item* node, c_nmsp* nmsp)
+{
+    m_set_icon(node, nmsp);
+    if (nmsp->m_folderchk() && (nmsp->attrs & SFGAO_HASSUBFOLDER))
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    else
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    node->data = std::make_unique<c_ftrv_data>();
+    node->data->nmsp = nmsp;
+}
+
+// --- expanding and filling -----------------------------------------------------
+
+bool c_ftrv::m_expand_node(c_ftrv_item* node)
+{
+    if (!node || !m_expanding(node))
+        return false;
+    self_expand_ = true;
+    node->setExpanded(true);
+    self_expand_ = false;
+    return true;
+}
+
+bool c_ftrv::m_expanding(c_ftrv_item* node)
+{
+    c_waitcursor wait;
+    m_fill(node);
+    return f_has_children_mark(node);
+}
+
+void c_ftrv::m_expanded(QTreeWidgetItem*)
+{
+    if (host_)
+        host_->m_scr_update_fread(true, m_selected_nmsp());
+}
+
+void c_ftrv::m_fill(c_ftrv_item* node)
+{
+    c_nmsp* n = f_nmsp(node);
+    if (!n)
+        return;
+    if (!n->readsub_done)
+        n->m_readsub();
+    m_free_data(node, false);
+    if (!n->m_child()) {
+        qDeleteAll(node->takeChildren());
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        return;
+    }
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    for (c_nmsp* c = n->m_child(); c; c = c->m_next()) {
+        if (!c->m_folderchk())
+            continue;
+        // Only a node not yet claimed in this pass: two items of one name
+        // keep two nodes.
+        c_ftrv_item* found = nullptr;
+        for (int i = 0; i < node->childCount() && !found; ++i) {
+            auto* t = f_item(node->child(i));
+            if (!t->data && t->text(0) == c->nmspname)
+                found = t;
+        }
+        if (found)
+            m_set_node(found, c);
+        else
+            m_add_node(node, c);
+    }
+    m_drop_stale(node);
+    // Only this subtree changed; the rest keeps its order until m_sort.
+    node->sortChildren(0, Qt::AscendingOrder);
+    if (node->childCount() == 0)
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    setUpdatesEnabled(updates);
+    node->data->filled = true;
+}
+
+void c_ftrv::m_drop_stale(c_ftrv_item* node)
+{
+    for (int i = node->childCount() - 1; i >= 0; --i) {
+        if (!f_item(node->child(i))->data)
+            delete node->takeChild(i);
+    }
+}
+
+void c_ftrv::m_free_data(c_ftrv_item* node, bool recurse)
+{
+    if (!node) {
+        if (topLevelItemCount() == 0)
+            return;
+        node = f_item(topLevelItem(0));
+        node->data.reset();
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        auto* c = f_item(node->child(i));
+        c->data.reset();
+        if (recurse)
+            m_free_data(c, true);
+    }
+}
+
+// --- order ---------------------------------------------------------------------
+
+int c_ftrv::m_compare_nodes(const c_ftrv_item* a, const c_ftrv_item* b) const
+{
+    if (!a->data || !b->data)
+        return 0;
+    return opt::SortTree ? c_nmsp_main::m_compare(a->data->nmsp, b->data->nmsp)
+                         : c_nmsp_main::m_compare_name(a->data->nmsp, b->data->nmsp);
+}
+
+void c_ftrv::m_sort()
+{
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    QTreeWidgetItem* top = itemAt(0, 0);
+    sortItems(0, Qt::AscendingOrder);
+    if (top)
+        scrollToItem(top, QAbstractItemView::PositionAtTop);
+    setUpdatesEnabled(updates);
+}
+
+// --- selection -------------------------------------------------------------------
+
+void c_ftrv::m_init_tree()
+{
+    clear();
+    c_ftrv_item* root = m_desktop();
+    if (!root)
+        return;
+    m_expand_node(root);
+    if (root->childCount() > 0) {
+        auto* first = f_item(root->child(0));
+        m_expand_node(first);
+        setCurrentItem(first);
+    }
+    if (!opt::StartPath.isEmpty()) {
+        if (c_ftrv_item* n = m_expand_path(opt::StartPath))
+            setCurrentItem(n);
+    }
+}
+
+c_nmsp* c_ftrv::m_selected_nmsp() const
+{
+    return f_nmsp(currentItem());
+}
+
+c_finf* c_ftrv::m_selected_finf() const
+{
+    c_nmsp* n = m_selected_nmsp();
+    return n ? n->m_finf() : nullptr;
+}
+
+void c_ftrv::m_change()
+{
+    timer_select_.start();
+}
+
+void c_ftrv::m_timer()
+{
+    timer_select_.stop();
+    m_select_done();
+}
+
+void c_ftrv::m_timer_stop()
+{
+    timer_select_.stop();
+}
+
+void c_ftrv::m_select_done()
+{
+    c_waitcursor wait;
+    if (!host_)
+        return;
+    host_->m_grid_set();
+    c_nmsp* n = m_selected_nmsp();
+    host_->m_scr_update_fread(true, n);
+    if (n)
+        host_->m_path_show(n->m_path_disp());
+    m_status();
+}
+
+void c_ftrv::m_status()
+{
+    if (!host_)
+        return;
+    c_nmsp* n = m_selected_nmsp();
+    c_finf* f = n ? n->m_finf() : nullptr;
+    if (f) {
+        const qint64 size = n->m_size();
+        const int files = f->m_count_files();
+        const int folders = f->m_count_folders();
+        if (size != -1 && files != -1 && folders != -1) {
+            host_->m_status_folder(n, files, folders, size);
+            return;
+        }
+    }
+    host_->m_status_set2(QString(), QString());
+}
+
+void c_ftrv::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton) {
+        // A right click does not select.
+        e->accept();
+        return;
+    }
+    if (e->button() == Qt::LeftButton)
+        timer_select_.stop();
+    QTreeWidget::mousePressEvent(e);
+}
+
+void c_ftrv::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::RightButton) {
+        e->accept();
+        QTreeWidgetItem* over = itemAt(pos);
+        if (over && over == currentItem() && host_)
+            host_->m_tree_popup(viewport()->mapToGlobal(pos));
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) {
+        // The press that changed the selection started the timer; the click
+        // applies it now, and only once.
+        timer_select_.stop();
+        m_select_done();
+    }
+}
+
+void c_ftrv::m_go_up()
+{
+    QTreeWidgetItem* cur = currentItem();
+    if (cur && cur->parent())
+        setCurrentItem(cur->parent());
+}
+
+void c_ftrv::m_listpane_dblclick(c_nmsp* child)
+{
+    auto* sel = f_item(currentItem());
+    if (!sel) {
+        f_interr(QStringLiteral("c_ftrv::m_listpane_dblclick"), 0, 0);
+        return;
+    }
+    m_expand_node(sel);
+    for (int i = 0; i < sel->childCount(); ++i) {
+        if (f_nmsp(sel->child(i)) == child) {
+            setCurrentItem(sel->child(i));
+            return;
+        }
+    }
+    setCurrentItem(sel);
+    if (host_ && child)
+        host_->m_path_show(child->m_path_disp());
+}
+
+// --- paths -----------------------------------------------------------------------
+
+c_ftrv_item* c_ftrv::m_find_path(const QString& path)
+{
+    QString rest = path;
+    const QString first = f_pathchk_firstitem(rest);
+    if (first.isEmpty())
+        return nullptr;
+    // Scan roots and hosts sit in the virtual levels only, so the walk never
+    // enters a scan root or a file-system folder: after the namespace was
+    // freed below such a folder (a refresh) the records there point at
+    // deleted nodes until m_refresh has run.
+    c_ftrv_item* cur = nullptr;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back(topLevelItem(i));
+    while (!stack.empty() && !cur) {
+        auto* t = f_item(stack.back());
+        stack.pop_back();
+        if (!t->data) {
+            f_interr(QStringLiteral("c_ftrv::m_find_path"), 0, 0);
+            return nullptr;
+        }
+        c_nmsp* n = t->data->nmsp;
+        if ((n->kind == c_nmsp::kind_scanroot || n->kind == c_nmsp::kind_host) && f_path_equal(n->m_path(), first)) {
+            cur = t;
+            break;
+        }
+        if (t->parent() && (n->kind == c_nmsp::kind_scanroot || n->has_finddata))
+            continue;
+        for (int i = t->childCount() - 1; i >= 0; --i)
+            stack.push_back(t->child(i));
+    }
+    if (!cur)
+        return nullptr;
+    for (QString item = f_pathchk_firstitem(rest); !item.isEmpty(); item = f_pathchk_firstitem(rest)) {
+        c_ftrv_item* next = nullptr;
+        for (int i = 0; i < cur->childCount() && !next; ++i) {
+            auto* c = f_item(cur->child(i));
+            if (!c->data) {
+                f_interr(QStringLiteral("c_ftrv::m_find_path"), 0, 0);
+                return nullptr;
+            }
+            if (f_path_equal(c->data->nmsp->find_name, item))
+                next = c;
+        }
+        if (!next)
+            return nullptr;
+        cur = next;
+    }
+    return cur;
+}
+
+c_ftrv_item* c_ftrv::m_find_disppath(const QString& path_disp)
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        c_nmsp* n = f_nmsp(*it);
+        if (n && n->m_path_disp() == path_disp)
+            return f_item(*it);
+    }
+    return nullptr;
+}
+
+c_ftrv_item* c_ftrv::m_show_nethost(const QString& path)
+{
+    if (!nmsp_main)
+        return nullptr;
+    c_nmsp* host = nmsp_main->m_add_nethost(path);
+    return host ? m_show_nmsp(host) : nullptr;
+}
+
+c_ftrv_item* c_ftrv::m_show_nmsp(c_nmsp* nmsp)
+{
+    if (!nmsp_main || !nmsp)
+        return nullptr;
+    std::vector<c_nmsp*> chain;
+    c_nmsp::m_path_to(nmsp_main->m_top(), nmsp, chain);
+    c_ftrv_item* cur = m_desktop();
+    if (!cur)
+        return nullptr;
+    m_expand_node(cur);
+    auto child_named = [](c_ftrv_item* parent, const QString& text) -> c_ftrv_item* {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->text(0) == text)
+                return f_item(parent->child(i));
+        }
+        return nullptr;
+    };
+    for (c_nmsp* c : chain) {
+        if (!child_named(cur, c->nmspname))
+            m_add_node(cur, c);
+        m_expand_node(cur);
+        // The fill may have dropped a node that is no folder after all.
+        c_ftrv_item* next = child_named(cur, c->nmspname);
+        if (!next)
+            return cur;
+        cur = next;
+    }
+    m_expand_node(cur);
+    return cur;
+}
+
+c_ftrv_item* c_ftrv::m_expand_path(const QString& path)
+{
+    m_show_nethost(path);
+    QString rest = path;
+    QString item = f_pathchk_firstitem(rest);
+    QString acc;
+    c_ftrv_item* result = nullptr;
+    while (!item.isEmpty()) {
+        acc += item;
+        c_ftrv_item* found = m_find_path(acc);
+        if (!found)
+            break;
+        item = f_pathchk_firstitem(rest);
+        if (!item.isEmpty())
+            m_expand_node(found);
+        f_path_addsep(acc);
+        result = found;
+    }
+    return result ? result : m_find_disppath(path);
+}
+
+c_ftrv_item* c_ftrv::m_select_path(const QString& path)
+{
+    c_ftrv_item* n = m_expand_path(path);
+    if (n)
+        setCurrentItem(n);
+    return n;
+}
+
+// --- refresh ---------------------------------------------------------------------
+
+void c_ftrv::m_refresh(c_ftrv_item* node)
+{
+    if (!node) {
+        if (!nmsp_main || !nmsp_main->m_top()) {
+            f_interr(QStringLiteral("c_ftrv::m_refresh"), 0, 0);
+            return;
+        }
+        if (topLevelItemCount() == 0)
+            return;
+        m_free_data(nullptr, true);
+        node = f_item(topLevelItem(0));
+        m_set_node(node, nmsp_main->m_top());
+    } else {
+        m_free_data(node, true);
+    }
+    m_resync(node);
+}
+
+void c_ftrv::m_resync(c_ftrv_item* node)
+{
+    if (node->childCount() == 0)
+        return;
+    m_fill(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        m_resync(f_item(node->child(i)));
+}
+
+void c_ftrv::m_refresh_path(const QString& path)
+{
+    if (c_ftrv_item* n = m_find_path(path))
+        m_refresh(n);
+}
+
+c_finf_main* c_ftrv::m_find_unread_root()
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if (!(*it)->isExpanded())
+            continue;
+        c_nmsp* n = f_nmsp(*it);
+        if (!n || n->kind != c_nmsp::kind_scanroot || n->m_root() != n)
+            continue;
+        c_finf_main* fm = n->finf_main;
+        if (fm && !fm->failed && !fm->m_root_done())
+            return fm;
+    }
+    return nullptr;
+}
+
+void c_ftrv::m_layout(int left, int top, int bottom, int right)
+{
+    pnlabv_->m_set_bounds(left, top, right);
+    const int tree_top = pnlabv_->geometry().bottom() + 1 + 4;
+    setGeometry(left, tree_top, pnlabv_->width(), bottom - tree_top);
+}
