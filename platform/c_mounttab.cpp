@@ -443,3 +443,14 @@ c_mount_source* f_mount_source_set(c_mount_source* src)
     c.table.reset();
     return previous;
 }
+
+QString f_drive_kind_name(int type)
+{
+    switch (type) {
+    case drive_removable: return QStringLiteral(u"リムーバブル ディスク");
+    case drive_remote: return QStringLiteral(u"ネットワーク ドライブ");
+    case drive_cdrom: return QStringLiteral(u"CD ドライブ");
+    case drive_ramdisk: return QStringLiteral(u"RAM ディスク");
+    default: return QStringLiteral(u"ローカル ディスク");
+    }
+}

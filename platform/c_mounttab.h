@@ -67,6 +67,10 @@ enum : int {
     drive_ramdisk = 6,
 };
 
+// The shell's type name of a drive kind ("ローカル ディスク", ...): the name a
+// drive node shows when its volume has no label, and its type text.
+QString f_drive_kind_name(int type);
+
 struct c_drive {
     QString path; // the mount point with a trailing '/'
     int type = drive_fixed;

@@ -27,17 +27,6 @@ const char16_t* const name_computer = u"コンピューター";
 const char16_t* const name_network = u"ネットワーク";
 const char16_t* const name_trash = u"ごみ箱";
 
-QString drive_type_text(int type)
-{
-    switch (type) {
-    case drive_removable: return QStringLiteral(u"リムーバブル ディスク");
-    case drive_remote: return QStringLiteral(u"ネットワーク ドライブ");
-    case drive_cdrom: return QStringLiteral(u"CD ドライブ");
-    case drive_ramdisk: return QStringLiteral(u"RAM ディスク");
-    default: return QStringLiteral(u"ローカル ディスク");
-    }
-}
-
 QString join_path(const QString& base, const QString& name)
 {
     return base.endsWith(u'/') ? base + name : base + u'/' + name;
@@ -307,7 +296,7 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
         QString fs, label;
         f_volume_names(path, fs, label);
         QString shown = path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
-        out = (label.isEmpty() ? drive_type_text(d ? d->type : drive_fixed) : label) + QStringLiteral(" (") + shown +
+        out = (label.isEmpty() ? f_drive_kind_name(d ? d->type : drive_fixed) : label) + QStringLiteral(" (") + shown +
               u')';
         break;
     }

@@ -19,17 +19,6 @@ int drive_icon(int type)
     }
 }
 
-QString drive_type_name(int type)
-{
-    switch (type) {
-    case drive_removable: return QStringLiteral(u"リムーバブル ディスク");
-    case drive_remote: return QStringLiteral(u"ネットワーク ドライブ");
-    case drive_cdrom: return QStringLiteral(u"CD ドライブ");
-    case drive_ramdisk: return QStringLiteral(u"RAM ディスク");
-    default: return QStringLiteral(u"ローカル ディスク");
-    }
-}
-
 c_imagelist* answer(unsigned flags, int icon, const QString& type, c_shfileinfo& out, int icon_open = -1)
 {
     if (icon_open < 0)
@@ -65,7 +54,7 @@ c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& ou
         std::string_view name = f_pidl_item_name_view(last);
         const c_drive* d = tab->m_drive(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         int type = d ? d->type : drive_fixed;
-        return answer(flags, drive_icon(type), drive_type_name(type), out);
+        return answer(flags, drive_icon(type), f_drive_kind_name(type), out);
     }
     case pidl_kind_fs: {
         c_pidl_stat st;

@@ -1,28 +1,14 @@
 #pragma once
-// What the dialog tests share: one QApplication for the test program (made on
-// first use and kept to the end, since widgets may outlive any one test) with
-// the program's fonts, and a way to play the user in a modal dialog.
+// What the dialog tests share: the test program's QApplication, and a way to
+// play the user in a modal dialog.
 
-#include "settings/f_font_setup.h"
+#include "tests/support/f_test_app.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-
-inline void f_test_app()
-{
-    static int argc = 1;
-    static char name[] = "test_settings_dlg";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        f_font_setup();
-        return a;
-    }();
-    (void)app;
-}
 
 // Plays the user for as long as it lives: calls `act` once with the first
 // visible top-level T that appears, from the event loop of whatever modal

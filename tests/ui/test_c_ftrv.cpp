@@ -14,6 +14,7 @@
 #include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/c_tempdir.h"
+#include "tests/support/f_test_app.h"
 #include "ui/tree/c_ftrv.h"
 #include "ui/tree/c_ftrv_host.h"
 #include "ui/tree/c_pnlabv.h"
@@ -28,19 +29,6 @@
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void f_app()
-{
-    static int argc = 1;
-    static char name[] = "test_ui_ftrv";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        f_font_setup();
-        return a;
-    }();
-    (void)app;
-}
 
 struct c_host_stub final : c_ftrv_host {
     QStringList calls;
@@ -119,7 +107,7 @@ struct machine {
     }
 
     struct c_app_first {
-        c_app_first() { f_app(); }
+        c_app_first() { f_test_app(); }
     } app_first; // before the pane
     c_tempdir tmp;
     c_fake_mount_source src;
