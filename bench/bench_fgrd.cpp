@@ -1,0 +1,215 @@
+// The file grid on a folder of 100,000 files (sizes spread so that the size
+// order differs from the name order), on an imagined drive in a temporary
+// folder that is read completely first. Timed, best of three each:
+//   show      the folder shown in namespace order: rows built and sorted, every
+//             cell text filled (m_set_main, then the refresh that fills the
+//             figures of the finished folder)
+//   by_size   a click on the Size header: rows rebuilt, sorted by size, filled
+//   refresh   a forced refresh: sorted again, every text filled again
+//   paint     one paint of the visible rows
+// Target: each below 1 s. Printed apart: show_first, the first showing after
+// the scan, which also links every row's namespace node to its file
+// information.
+//
+//   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
+
+#include "core/c_options.h"
+#include "core/f_path.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "scan/c_main_queue.h"
+#include "shell/c_nmsp_main.h"
+#include "tests/platform/c_fake_mount_source.h"
+#include "ui/grid/c_fgrd.h"
+#include "ui/grid/c_fgrd_host.h"
+
+#include <QApplication>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int entries = 100000;
+const char* const endings[] = {".txt", ".png", ".jpg", ".c", ".h", ".pdf", ".zip", ".tar.gz", ".mkv", ""};
+
+struct c_quiet_host final : c_fgrd_host {
+    void m_scr_update_fread(bool, c_nmsp*) override {}
+    void m_status_folder(c_nmsp*, qint64, qint64, qint64) override {}
+    void m_status_set2(const QString&, const QString&) override {}
+    void m_grid_popup(const QPoint&) override {}
+    void m_listpane_dblclick(c_nmsp*) override {}
+};
+
+// Sparse files: the sizes cost no disk space.
+bool make_folder(const std::string& dir, int files)
+{
+    if (::mkdir(dir.c_str(), 0755) != 0)
+        return false;
+    int fd = ::open(dir.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < files && fd >= 0; ++i) {
+        std::string name = "file_" + std::to_string(i) + endings[i % 10];
+        int f = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (f < 0)
+            return false;
+        const off_t size = static_cast<off_t>((static_cast<long long>(i) * 7919) % 1000003);
+        const bool ok = ::ftruncate(f, size) == 0;
+        ::close(f);
+        if (!ok)
+            return false;
+    }
+    ::close(fd);
+    return fd >= 0;
+}
+
+double best_of_3(const std::function<void()>& f)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
+            std::fprintf(stderr, "run %d: %.4f s\n", run, s);
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+void remove_folder(const std::string& dir)
+{
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::string base = argc > 1 ? argv[1] : "/tmp";
+    base += "/dravimo-bench-fgrd-" + std::to_string(::getpid());
+    const std::string drv = base + "/drv";
+    if (::mkdir(base.c_str(), 0755) != 0 || ::mkdir(drv.c_str(), 0755) != 0) {
+        std::perror(base.c_str());
+        return 2;
+    }
+    int status = 0;
+    if (!make_folder(drv + "/big", entries)) {
+        std::perror((drv + "/big").c_str());
+        remove_folder(base);
+        return 2;
+    }
+
+    // The folder's drive, as the only drive of the machine.
+    c_fake_mount_source src;
+    src.text = QByteArray::fromStdString("30 1 8:2 / " + drv + " rw - ext4 /dev/sda2 rw\n");
+    src.removable["8:2"] = 0;
+    const c_fsspace space{4096, 100000000, 50000000, 40000000};
+    src.space[QString::fromStdString(drv)] = space;
+    src.space[QString::fromStdString(drv) + u'/'] = space;
+    c_mount_source_scope scope(&src);
+    f_path_set_mount_roots([] {
+        QStringList roots;
+        for (const c_drive& d : f_mounttab()->m_drives())
+            roots.append(d.path);
+        return roots;
+    });
+    f_finfmain_init();
+    f_nmspmain_create();
+    f_nmspmain()->m_init_readsub();
+    c_nmsp* root = f_nmspmain()->m_find_nmsp(QString::fromStdString(drv) + u'/');
+    c_nmsp* big = nullptr;
+    if (root && root->m_readsub_once()) {
+        c_main_queue mq;
+        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &mq);
+        mq.m_pump_until([] { return cur_flthread == nullptr; });
+        big = root->m_find_child(QStringLiteral("big"));
+    }
+    if (!big || !big->m_readsub_once()) {
+        std::fprintf(stderr, "no namespace node for %s/big\n", drv.c_str());
+        status = 2;
+    }
+
+    if (status == 0) {
+        c_quiet_host host;
+        QWidget pane;
+        pane.resize(900, 700);
+        auto* grid = new c_fgrd(&pane, f_nmspmain(), &host);
+        grid->m_layout(0, 0, 900, 700);
+        pane.show();
+        QApplication::processEvents();
+
+        int size_col = -1;
+        bool complete = false;
+        // The first showing also finds each row's file-information node (kept
+        // by the namespace node afterwards).
+        auto c0 = std::chrono::steady_clock::now();
+        grid->m_set_main(big);
+        grid->m_update(false);
+        const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+        const double show = best_of_3([&] {
+            grid->m_sort_reset();
+            auto t0 = std::chrono::steady_clock::now();
+            grid->m_set_main(big);
+            auto t1 = std::chrono::steady_clock::now();
+            complete = grid->m_update(false);
+            if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
+                std::fprintf(stderr, "  set_main %.4f s, refresh %.4f s\n",
+                             std::chrono::duration<double>(t1 - t0).count(),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+        });
+        for (int i = 0; i < grid->m_colcount(); ++i)
+            if (grid->m_colid(i) == fgrd_col::size)
+                size_col = i;
+        const int rows = static_cast<int>(grid->m_rows().size());
+        const bool filled = rows == entries && complete && size_col >= 0 &&
+                            !grid->m_cell(size_col, rows).isEmpty();
+        // Each run from namespace order, so every one sorts ascending by size.
+        double by_size = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            grid->m_sort_reset();
+            grid->m_set_main(big);
+            auto t0 = std::chrono::steady_clock::now();
+            grid->m_section_click(size_col);
+            by_size = std::min(by_size, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        const double refresh = best_of_3([&] { grid->m_update(true); });
+        const double paint = best_of_3([&] { grid->viewport()->repaint(); });
+        const bool sorted = grid->m_data(1) && grid->m_data(rows) &&
+                            grid->m_data(1)->item->m_size() <= grid->m_data(rows)->item->m_size();
+        if (!filled || !sorted) {
+            std::fprintf(stderr, "grid not as expected: rows=%d complete=%d sorted=%d\n", rows, complete, sorted);
+            status = 1;
+        }
+        const struct {
+            const char* name;
+            double s;
+        } results[] = {{"show", show}, {"by_size", by_size}, {"refresh", refresh}, {"paint", paint}};
+        bool all = true;
+        std::printf("bench-fgrd entries=%d case=show_first seconds=%.4f\n", entries, first);
+        for (const auto& r : results) {
+            std::printf("bench-fgrd entries=%d case=%s seconds=%.4f\n", entries, r.name, r.s);
+            all = all && r.s < 1.0;
+        }
+        std::printf("bench-fgrd-summary entries=%d target_each_under_1s=%s first_show_under_1s=%s\n", entries,
+                    all ? "PASS" : "MISS", first < 1.0 ? "PASS" : "MISS");
+        delete grid;
+    }
+    f_nmspmain_close();
+    f_finfmain_free();
+    f_path_set_mount_roots({});
+    remove_folder(base);
+    return status;
+}

@@ -1,0 +1,809 @@
+#include "ui/grid/c_fgrd.h"
+
+#include "core/f_msg.h"
+#include "scan/c_dinf.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "shell/c_nmsp.h"
+#include "shell/c_nmsp_main.h"
+#include "shell/f_imagelist.h"
+#include "ui/grid/c_fgrd_cells.h"
+#include "ui/grid/c_fgrd_head.h"
+#include "ui/grid/c_fgrd_host.h"
+#include "ui/grid/c_fgrd_pom.h"
+#include "ui/tree/c_pnlabv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+// Paints a cell as a string grid does by default (background, stored text on
+// the left), then hands it to the grid's own painter.
+class c_fgrd_delegate : public QStyledItemDelegate {
+public:
+    explicit c_fgrd_delegate(c_fgrd* grid)
+        : QStyledItemDelegate(grid)
+        , grid_(grid)
+    {
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect r = option.rect;
+        const QPalette& pal = grid_->palette();
+        p->fillRect(r, pal.color(QPalette::Base));
+        const QString& t = grid_->cells_->m_text(index.column(), index.row());
+        if (!t.isEmpty()) {
+            p->setPen(pal.color(QPalette::Text));
+            p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t);
+        }
+        grid_->m_draw_cell(p, index.column(), index.row() + 1, r);
+    }
+
+private:
+    c_fgrd* grid_;
+};
+
+namespace {
+
+// The font's character height in pixels, as a string grid sizes its rows.
+int font_pixels(const QFont& f, const QWidget* w)
+{
+    if (f.pixelSize() > 0)
+        return f.pixelSize();
+    return std::max(1, static_cast<int>(std::lround(f.pointSizeF() * w->logicalDpiY() / 72.0)));
+}
+
+// The shortcut mark drawn over the bottom-left corner of a 16-pixel icon.
+const QPixmap& shortcut_mark()
+{
+    static const QPixmap mark = [] {
+        QPixmap m(9, 9);
+        m.fill(Qt::white);
+        QPainter p(&m);
+        p.setPen(Qt::black);
+        p.drawRect(0, 0, 8, 8);
+        p.drawLine(2, 6, 6, 2);
+        p.drawLine(3, 2, 6, 2);
+        p.drawLine(6, 2, 6, 5);
+        return m;
+    }();
+    return mark;
+}
+
+} // namespace
+
+c_fgrd::c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host)
+    : QTableView(panel)
+    , nmsp_(nmsp_main)
+    , host_(host)
+{
+    setVisible(false);
+    cells_ = new c_fgrd_cells(this);
+    setModel(cells_);
+    setItemDelegate(new c_fgrd_delegate(this));
+    // The row flags are the selection; Qt keeps only a current cell for the keys.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    complete_ = false;
+    caption_ = new c_pnlabv(this, panel);
+    coldef_ = coldef_main;
+    disptype_ = -1;
+    colmenu_ = new c_fgrd_pom(this);
+    anchor_ = 0;
+    focus_row_ = -1;
+    header_ = new c_fgrd_head(this);
+    setHorizontalHeader(header_);
+    m_font_heights();
+}
+
+c_fgrd::~c_fgrd() = default;
+
+// --- showing -------------------------------------------------------------------
+
+void c_fgrd::m_clear()
+{
+    rows_.clear();
+    rows_final_ = false;
+    disptype_ = -1;
+    cells_->m_clear_texts();
+    scrollToTop();
+    setCurrentIndex(cells_->index(0, 0));
+    anchor_ = 0;
+    focus_row_ = -1;
+    viewport()->update();
+}
+
+void c_fgrd::m_set_main(c_nmsp* node)
+{
+    m_clear();
+    if (!node) {
+        f_interr(QStringLiteral("c_fgrd::m_set_main"), 0, 0);
+        return;
+    }
+    shown_ = node;
+    complete_ = false;
+    caption_->m_set_folder(node);
+    m_set_disptype();
+    m_set_titles();
+    setVisible(true);
+    m_set_rows();
+    setCurrentIndex(cells_->index(0, 0));
+}
+
+void c_fgrd::m_set_disptype()
+{
+    if (!shown_) {
+        disptype_ = -1;
+        return;
+    }
+    if (shown_->special == c_nmsp::special_computer) {
+        disptype_ = disptype::drive_info;
+        return;
+    }
+    const int nk = shown_->m_netkind();
+    const bool rooted = shown_->m_root() != nullptr;
+    if (nk == 2 && !rooted)
+        disptype_ = disptype::net_resource_info;
+    else if (nk == 3 || (nk == 1 && !rooted))
+        disptype_ = disptype::other_info;
+    else
+        disptype_ = disptype::file_info;
+}
+
+void c_fgrd::m_set_titles()
+{
+    m_font_heights();
+    const int n = disptype_ < 0 ? 0 : coldef_.m_dispcount(disptype_);
+    cells_->m_set_columns(n);
+    for (int i = 0; i < n; ++i)
+        cells_->m_set_title(i, f_fgrd_inf_header(coldef_.m_colinf(disptype_, i)));
+    header_->m_set_sections();
+}
+
+void c_fgrd::m_set_rows()
+{
+    if (!shown_)
+        return;
+    if (!shown_->readsub_done && !shown_->m_readsub_once())
+        return; // enumeration failed (reported there): no records, the rows stay empty
+    for (c_nmsp* c = shown_->m_child(); c; c = c->m_next())
+        rows_.push_back(std::make_unique<c_fgrd_data>(c));
+    // Sorted on final figures when the open folder is finished already: the
+    // refresh that follows need not sort and fill the rows a second time.
+    c_finf* f = shown_->m_root() ? shown_->m_finf() : nullptr;
+    rows_final_ = f && f->m_done(true);
+    m_sort_rows();
+    m_set_rowcount();
+}
+
+void c_fgrd::m_sort_rows()
+{
+    if (disptype_ >= 0)
+        f_fgrd_sort(rows_, coldef_, disptype_);
+}
+
+void c_fgrd::m_set_rowcount()
+{
+    const int records = static_cast<int>(rows_.size());
+    cells_->m_set_rows(std::max(1, records));
+    const int n = m_colcount();
+    std::vector<int32_t> ids(static_cast<size_t>(n));
+    std::vector<bool> after(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        ids[i] = m_colid(i);
+        after[i] = coldef_.m_after_scan(disptype_, ids[i]);
+    }
+    for (int r = 0; r < records; ++r) {
+        const c_fgrd_data* d = rows_[r].get();
+        for (int i = 0; i < n; ++i) {
+            // The rows may have moved: a value that waits for the scan starts
+            // empty again, or a row would keep the figure of the record that
+            // stood there before the sort.
+            cells_->m_set_text(i, r, after[i] ? QString() : d->m_text(ids[i], false));
+        }
+    }
+    viewport()->update();
+}
+
+void c_fgrd::m_set_row_scan(int row)
+{
+    const c_fgrd_data* d = m_data(row);
+    if (!d)
+        return;
+    const int n = m_colcount();
+    for (int i = 0; i < n; ++i) {
+        const int32_t c = m_colid(i);
+        if (coldef_.m_after_scan(disptype_, c))
+            cells_->m_set_text(i, row - 1, d->m_text(c, false));
+    }
+}
+
+bool c_fgrd::m_update_drives()
+{
+    bool all = true;
+    for (int r = 1; m_data(r); ++r) {
+        m_set_row_scan(r);
+        c_nmsp* n = m_data(r)->item;
+        c_dinf* di = n ? n->m_dinf() : nullptr;
+        if (di && di->valid) {
+            c_finf* f = n->m_finf();
+            if (f && !f->m_done(true))
+                all = false;
+        }
+    }
+    viewport()->update();
+    return all;
+}
+
+bool c_fgrd::m_update(bool force)
+{
+    if (!shown_) {
+        complete_ = true;
+        return true;
+    }
+    if (complete_ && !force)
+        return true;
+    if (shown_->special == c_nmsp::special_computer)
+        return m_update_drives();
+    if (!shown_->m_root()) {
+        complete_ = true;
+        return true;
+    }
+    // Only the first refresh after the rows were built on final figures may
+    // skip the sort: later the tree may have been read again meanwhile.
+    const bool just_built_final = rows_final_;
+    rows_final_ = false;
+    c_finf* f = shown_->m_finf();
+    if (!f || f->m_state() == c_finf::st_unread)
+        return false;
+    const bool finished = f->m_done(true);
+    if (force || (finished && !just_built_final)) {
+        m_sort_rows();
+        m_set_rowcount();
+    }
+    for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
+        c_nmsp* n = d->item;
+        if (!n)
+            continue;
+        if (!n->m_is_dir()) {
+            m_set_row_scan(r);
+        } else if (c_finf* cf = n->m_finf(); cf && cf->m_done(true)) {
+            m_set_row_scan(r);
+        }
+    }
+    if (finished)
+        complete_ = true;
+    viewport()->update();
+    return complete_;
+}
+
+// --- rows and cells ---------------------------------------------------------------
+
+c_fgrd_data* c_fgrd::m_data(int row) const
+{
+    if (row < 1 || row > static_cast<int>(rows_.size()))
+        return nullptr;
+    return rows_[static_cast<size_t>(row - 1)].get();
+}
+
+int c_fgrd::m_rowcount() const { return cells_->rowCount() + 1; }
+
+int c_fgrd::m_colcount() const { return cells_->columnCount(); }
+
+int32_t c_fgrd::m_colid(int col) const
+{
+    if (disptype_ < 0 || col < 0 || col >= m_colcount())
+        return -1;
+    return coldef_.m_colinf(disptype_, col);
+}
+
+QString c_fgrd::m_cell(int col, int row) const
+{
+    return row == 0 ? cells_->m_title(col) : cells_->m_text(col, row - 1);
+}
+
+QRect c_fgrd::m_cell_rect(int col, int row) const
+{
+    return visualRect(cells_->index(row - 1, col));
+}
+
+int c_fgrd::m_col_name() const
+{
+    const int n = m_colcount();
+    for (int i = 0; i < n; ++i)
+        if (m_colid(i) == fgrd_col::name)
+            return i;
+    f_interr(QStringLiteral("c_fgrd::m_col_name"), 0, 0);
+    return 0;
+}
+
+c_nmsp* c_fgrd::m_focus_item()
+{
+    if (focus_row_ > 0) {
+        if (c_fgrd_data* d = m_data(focus_row_))
+            return d->item;
+    }
+    return shown_;
+}
+
+void c_fgrd::m_font_heights()
+{
+    const int h = font_pixels(font(), this);
+    title_height_ = h + 3;
+    row_height_ = std::max(16, h + 1);
+    verticalHeader()->setDefaultSectionSize(row_height_);
+    if (header_)
+        header_->setFixedHeight(title_height_);
+}
+
+void c_fgrd::changeEvent(QEvent* e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        m_font_heights();
+    else if (e->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+// --- selection ---------------------------------------------------------------------
+
+bool c_fgrd::m_is_selected(int row) const
+{
+    const c_fgrd_data* d = m_data(row);
+    return d && d->selected;
+}
+
+int c_fgrd::m_sel_count() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->selected; }));
+}
+
+void c_fgrd::m_select_range(int a, int b, bool clear, bool value)
+{
+    const int lo = std::min(a, b);
+    const int hi = std::max(a, b);
+    for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
+        const bool v = (r >= lo && r <= hi) ? value : (clear ? false : d->selected);
+        if (v != d->selected) {
+            d->selected = v;
+            m_redraw_name(r);
+        }
+    }
+}
+
+void c_fgrd::m_select_all(bool value) { m_select_range(1, m_rowcount(), false, value); }
+
+void c_fgrd::m_redraw_name(int row)
+{
+    if (m_colcount() == 0)
+        return;
+    const QRect r = m_cell_rect(m_col_name(), row);
+    if (r.isValid() && r.intersects(viewport()->rect()))
+        viewport()->update(r);
+}
+
+void c_fgrd::m_redraw_names()
+{
+    if (m_colcount() == 0)
+        return;
+    const int first = rowAt(0);
+    if (first < 0)
+        return;
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = cells_->rowCount() - 1;
+    for (int t = first; t <= last; ++t)
+        m_redraw_name(t + 1);
+}
+
+void c_fgrd::m_sel_summary()
+{
+    if (!host_)
+        return;
+    const bool some = m_sel_count() > 0;
+    qint64 bytes = 0, files = 0, folders = 0;
+    bool incomplete = false;
+    for (int r = 1; r < m_rowcount() && !incomplete; ++r) {
+        c_fgrd_data* d = m_data(r);
+        if (some && d && !d->selected)
+            continue;
+        c_nmsp* n = d ? d->item : nullptr;
+        c_nmsp* root = n ? n->m_root() : nullptr;
+        if (!n || !root || !root->finf_main || root->finf_main->reading) {
+            incomplete = true;
+            break;
+        }
+        const qint64 size = n->m_size();
+        if (size == -1) {
+            incomplete = true;
+            break;
+        }
+        bytes += size;
+        if (n->m_is_dir()) {
+            const int fi = n->m_finf() ? n->m_count(c_nmsp::c_count::files) : -1;
+            const int fo = n->m_finf() ? n->m_count(c_nmsp::c_count::folders) : -1;
+            if (fi == -1 || fo == -1) {
+                incomplete = true;
+                break;
+            }
+            files += fi;
+            folders += fo;
+        } else {
+            files += 1;
+        }
+    }
+    if (incomplete)
+        host_->m_status_set2(QString(), QString());
+    else
+        host_->m_status_folder(shown_, files, folders, bytes);
+}
+
+void c_fgrd::m_copy_names()
+{
+    QString text;
+    bool first = true;
+    for (int r = 1; r < m_rowcount(); ++r) {
+        c_fgrd_data* d = m_data(r);
+        if (d && !d->selected)
+            continue;
+        if (!d || !d->item)
+            break;
+        if (!first)
+            text += QStringLiteral("\r\n");
+        text += d->item->m_path();
+        first = false;
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+// --- columns -------------------------------------------------------------------------
+
+void c_fgrd::m_coldef_publish() { coldef_main = coldef_; }
+
+void c_fgrd::m_save_widths()
+{
+    if (disptype_ < 0)
+        return;
+    const int n = m_colcount();
+    for (int i = 0; i < n; ++i)
+        coldef_.m_setwidth(disptype_, m_colid(i), columnWidth(i));
+    m_coldef_publish();
+}
+
+void c_fgrd::m_toggle_disp(int32_t colid)
+{
+    if (disptype_ < 0)
+        return;
+    coldef_.m_setdisp(disptype_, colid, !coldef_.m_getdisp(disptype_, colid));
+    m_coldef_publish();
+}
+
+void c_fgrd::m_sort_reset()
+{
+    coldef_.m_sort_reset();
+    m_coldef_publish();
+}
+
+bool c_fgrd::m_sort_active() const { return disptype_ >= 0 && coldef_.m_getsort(disptype_) != -1; }
+
+void c_fgrd::m_fill_colmenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    menu->clear();
+    if (disptype_ < 0)
+        return;
+    const int n = coldef_.m_colcount(disptype_);
+    for (int i = 0; i < n; ++i) {
+        bool shown = false;
+        const int32_t c = coldef_.m_colinf_at(disptype_, i, &shown);
+        if (c == fgrd_col::name)
+            continue;
+        QAction* a = menu->addAction(f_fgrd_inf_header(c));
+        a->setCheckable(true);
+        a->setChecked(shown);
+        a->setData(c);
+        connect(a, &QAction::triggered, this, [this, a] { m_colmenu_click(a); });
+    }
+}
+
+void c_fgrd::m_colmenu_click(QAction* item)
+{
+    if (!item || !shown_)
+        return;
+    m_toggle_disp(item->data().toInt());
+    m_set_main(shown_);
+    m_update(false);
+}
+
+void c_fgrd::m_section_click(int section)
+{
+    if (!shown_ || disptype_ < 0 || section < 0 || section >= m_colcount())
+        return;
+    coldef_.m_setsort(disptype_, m_colid(section));
+    m_coldef_publish();
+    m_set_main(shown_);
+    m_update(true);
+    header_->m_set_sections();
+}
+
+void c_fgrd::m_section_resize() { m_save_widths(); }
+
+// --- layout ----------------------------------------------------------------------------
+
+void c_fgrd::m_layout(int left, int top, int right, int bottom)
+{
+    caption_->m_set_bounds(left, top, right);
+    const int gtop = caption_->y() + caption_->height() + 4;
+    setGeometry(left, gtop, caption_->width(), bottom - gtop);
+}
+
+// --- painting ----------------------------------------------------------------------------
+
+void c_fgrd::paintEvent(QPaintEvent* e)
+{
+    painted_selected_name_ = false;
+    QTableView::paintEvent(e);
+    // The status follows what the selected rows now show (the scan goes on);
+    // once per paint rather than once per cell.
+    if (painted_selected_name_) {
+        painted_selected_name_ = false;
+        m_sel_summary();
+    }
+}
+
+void c_fgrd::m_draw_cell(QPainter* p, int col, int row, const QRect& rect)
+{
+    if (disptype_ < 0 || row == 0)
+        return;
+    const int32_t c = m_colid(col);
+    if (!shown_ || !shown_->readsub_done)
+        return;
+    switch (c) {
+    case fgrd_col::name:
+        m_draw_name(p, row, rect);
+        break;
+    case fgrd_col::size_graph:
+    case fgrd_col::size_graph_cluster:
+    case fgrd_col::size_graph_disk:
+    case fgrd_col::size_graph_disk_cluster:
+        m_draw_graph(p, rect, m_cell(col, row), false, false);
+        break;
+    case fgrd_col::drive_graph:
+        m_draw_graph(p, rect, m_cell(col, row), true, true);
+        break;
+    default:
+        if (coldef_.m_right(disptype_, c))
+            m_draw_right(p, rect, m_cell(col, row));
+        break;
+    }
+}
+
+void c_fgrd::m_draw_name(QPainter* p, int row, const QRect& rect)
+{
+    c_fgrd_data* d = m_data(row);
+    if (!d)
+        return;
+    if (!d->item) {
+        f_interr(QStringLiteral("c_fgrd::m_draw_name"), 0, 0);
+        return;
+    }
+    const bool highlighted = hasFocus() && d->selected;
+    if (highlighted)
+        painted_selected_name_ = true;
+    const QPalette& pal = palette();
+    const QColor bg = pal.color(highlighted ? QPalette::Highlight : QPalette::Base);
+    const QColor fg = pal.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    p->fillRect(rect, bg);
+
+    // Icons are drawn over the row's own background; cached per index and look.
+    const QColor base = pal.color(QPalette::Base);
+    const quint64 key = (static_cast<quint64>(static_cast<quint32>(d->item->icon_small)) << 1) | (highlighted ? 1u : 0u);
+    static QHash<quint64, QPixmap> icons;
+    static QRgb icons_base = 0;
+    if (icons_base != base.rgb()) {
+        icons.clear();
+        icons_base = base.rgb();
+    }
+    auto it = icons.find(key);
+    if (it == icons.end()) {
+        QPixmap bmp;
+        f_imagelist_draw(d->item->icon_small, bmp, true, base, highlighted ? ILD_BLEND50 : ILD_NORMAL,
+                         pal.color(QPalette::Highlight));
+        it = icons.insert(key, bmp);
+    }
+    const QPixmap& icon = *it;
+
+    p->save();
+    p->setClipRect(rect);
+    p->setPen(fg);
+    p->drawText(rect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_cell(m_col_name(), row));
+    const int icon_top = rect.top() + (rect.height() - icon.height()) / 2;
+    p->drawPixmap(rect.left(), icon_top, icon);
+    if (d->item->m_is_link()) {
+        const QPixmap& mark = shortcut_mark();
+        p->drawPixmap(rect.left(), icon_top + 16 - mark.height(), mark);
+    }
+    p->restore();
+}
+
+void c_fgrd::m_draw_graph(QPainter* p, const QRect& rect, const QString& text, bool centred, bool framed)
+{
+    const QPalette& pal = palette();
+    p->fillRect(rect, pal.color(QPalette::Base));
+    if (text.isEmpty())
+        return;
+    p->save();
+    p->setClipRect(rect);
+    p->setPen(pal.color(QPalette::Text));
+    const QString t = text + u'%';
+    if (centred)
+        p->drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, t);
+    else
+        p->drawText(rect.adjusted(0, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, t);
+
+    // The bar in inverse video over text and background: every pixel of the
+    // bar (and of the frame) inverted once, the rest left as it is.
+    const int w = rect.width();
+    const int h = rect.height();
+    bool ok = false;
+    double v = QLocale().toDouble(text, &ok);
+    if (!ok)
+        v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        v = 0;
+    const QRect bar(0, 1, w, std::max(0, h - 2));
+    QRegion region;
+    if (framed && bar.height() > 0) {
+        region += QRect(bar.left(), bar.top(), w, 1);
+        region += QRect(bar.left(), bar.bottom(), w, 1);
+        region += QRect(bar.left(), bar.top(), 1, bar.height());
+        region += QRect(bar.right(), bar.top(), 1, bar.height());
+    }
+    const int fill = std::clamp(static_cast<int>(std::trunc(w * v * 0.01)), 0, w);
+    if (fill > 0)
+        region += QRect(0, bar.top(), fill, bar.height());
+    region.translate(rect.topLeft());
+    p->setCompositionMode(QPainter::CompositionMode_Difference);
+    for (const QRect& r : region)
+        p->fillRect(r, Qt::white);
+    p->restore();
+}
+
+void c_fgrd::m_draw_right(QPainter* p, const QRect& rect, const QString& text)
+{
+    p->fillRect(rect, palette().color(QPalette::Base));
+    p->save();
+    p->setClipRect(rect);
+    p->setPen(palette().color(QPalette::Text));
+    p->drawText(rect.adjusted(0, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p->restore();
+}
+
+// --- mouse and focus ---------------------------------------------------------------------
+
+void c_fgrd::m_cell_at(const QPoint& pos, int* col, int* row) const
+{
+    const QModelIndex i = indexAt(pos);
+    *col = i.isValid() ? i.column() : -1;
+    *row = i.isValid() ? i.row() + 1 : -1;
+}
+
+void c_fgrd::m_press(QMouseEvent* e)
+{
+    int col, row;
+    m_cell_at(e->position().toPoint(), &col, &row);
+    if (row == 0)
+        return;
+    if (col == -1 || row == -1 || m_colcount() == 0 || col != m_col_name()) {
+        m_select_all(false);
+        return;
+    }
+    focus_row_ = row;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (!m_is_selected(row)) {
+        if (shift) {
+            m_select_range(anchor_, row, true, true);
+        } else if (!ctrl) {
+            anchor_ = row;
+            m_select_range(row, row, true, true);
+        }
+    }
+    if (host_)
+        host_->m_scr_update_fread(true, m_focus_item());
+    m_sel_summary();
+}
+
+void c_fgrd::mousePressEvent(QMouseEvent* e)
+{
+    QTableView::mousePressEvent(e);
+    m_press(e);
+}
+
+void c_fgrd::mouseReleaseEvent(QMouseEvent* e)
+{
+    QTableView::mouseReleaseEvent(e);
+    m_save_widths();
+    if (skip_release_) {
+        // The double click opened another folder: this release belongs to the
+        // old rows and must not select anything among the new ones.
+        skip_release_ = false;
+        return;
+    }
+    int col, row;
+    m_cell_at(e->position().toPoint(), &col, &row);
+    if (col == -1 || row == -1)
+        return;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (e->button() == Qt::LeftButton && row != 0) {
+        anchor_ = row;
+        if (!shift && !ctrl) {
+            m_select_range(row, row, true, true);
+        } else if (ctrl && !shift) {
+            if (c_fgrd_data* d = m_data(row)) {
+                d->selected = !d->selected;
+                m_redraw_name(row);
+            }
+        }
+    } else if (e->button() == Qt::RightButton) {
+        if (row == 0) {
+            colmenu_->popup(e->globalPosition().toPoint());
+        } else if (m_sel_count() > 0 && host_) {
+            host_->m_grid_popup(e->globalPosition().toPoint());
+        }
+    }
+    m_sel_summary();
+}
+
+void c_fgrd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The second press of a double click is a press like the first.
+    QTableView::mousePressEvent(e);
+    m_press(e);
+    if (e->button() != Qt::LeftButton)
+        return;
+    c_waitcursor wait;
+    int col, row;
+    m_cell_at(e->position().toPoint(), &col, &row);
+    if (col < 0 || row < 1 || m_colid(col) != fgrd_col::name)
+        return;
+    c_fgrd_data* d = m_data(row);
+    if (!d || !d->item || !d->item->m_folderchk() || !host_)
+        return;
+    skip_release_ = true;
+    host_->m_listpane_dblclick(d->item);
+}
+
+void c_fgrd::focusInEvent(QFocusEvent* e)
+{
+    QTableView::focusInEvent(e);
+    m_redraw_names();
+}
+
+void c_fgrd::focusOutEvent(QFocusEvent* e)
+{
+    QTableView::focusOutEvent(e);
+    m_redraw_names();
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The file grid: the right pane. It shows the children of one namespace node
+// (the open item), one row each, in the columns of the display type that fits
+// the item, keeps its own row selection, reports a summary of the selected rows,
+// copies their paths and enters a folder on a double click on its name.
+//
+// A QTableView over a small model of stored texts (one text per cell), rather
+// than a QTableWidget: a folder of 100,000 entries would need a million items.
+// The cells of the columns that wait for the scan get their text only when the
+// value is final; until then they are empty, never 0.
+//
+// Rows are numbered as a string grid with one title row numbers them: grid row
+// 0 is the title row (here the header, c_fgrd_head, which is the table's own
+// horizontal header), grid row r >= 1 shows row record r - 1 (table row r - 1).
+// Grid columns count from 0: column i shows the i-th shown column of the
+// display type.
+//
+// The row records' `selected` flags are the selection. Qt's own selection is
+// switched off; the keyboard moves only the current cell and scrolls.
+//
+// Every row record points at a namespace node it does not own: whenever the
+// children of the open item are rebuilt, the main window must show the item
+// again (m_set_main) before the grid paints or refreshes.
+//
+// Threads: main thread only.
+
+#include "ui/grid/c_coldef.h"
+#include "ui/grid/c_fgrd_data.h"
+
+#include <QTableView>
+
+#include <cstdint>
+
+class QMenu;
+class QAction;
+class QPainter;
+class c_nmsp;
+class c_nmsp_main;
+class c_pnlabv;
+class c_fgrd_head;
+class c_fgrd_pom;
+class c_fgrd_host;
+class c_fgrd_cells;
+
+class c_fgrd : public QTableView {
+    Q_OBJECT
+public:
+    // The panel is parent (and owner); the namespace tree and the host are not
+    // owned and must outlive the grid. Invisible until the first item is shown.
+    c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host);
+    ~c_fgrd() override;
+
+    // --- what the main window calls ---------------------------------------
+    // Shows the children of the node (rebuilding all rows: the selection goes);
+    // a null node is an internal error and leaves the grid cleared.
+    void m_set_main(c_nmsp* node);
+    // Fills the cells that wait for the scan where their values are final and
+    // re-sorts once the open folder is finished (or always with force). Returns
+    // whether the open folder's cells are final; the drive list never is.
+    bool m_update(bool force);
+    // Caption panel at (left, top), right - left wide; the grid 4 pixels below
+    // it, the same width, down to bottom.
+    void m_layout(int left, int top, int right, int bottom);
+    // Sums the selected rows (all rows when none is) into the host's status bar;
+    // clears the status while some figure is not known yet.
+    void m_sel_summary();
+    // The full paths of the selected rows, CR LF between them, to the clipboard.
+    void m_copy_names();
+    // Replaces the menu's actions with one checkable action per column of the
+    // display type but the Name column (table order, checked when shown, data
+    // = column id), each triggering m_colmenu_click.
+    void m_fill_colmenu(QMenu* menu);
+    // A column menu action: shows or hides its column and shows the item again.
+    void m_colmenu_click(QAction* item);
+    // Inverts the shown flag of column colid of the display type shown.
+    void m_toggle_disp(std::int32_t colid);
+    // No display type sorts by a column any more (namespace order).
+    void m_sort_reset();
+    // Whether the display type shown has a sort column.
+    bool m_sort_active() const;
+    // Takes the grid's column widths into its column state and the program-wide one.
+    void m_save_widths();
+    // Drops every row record and empties the cells; nothing is shown.
+    void m_clear();
+
+    c_nmsp* shown() const { return shown_; }
+    int disptype() const { return disptype_; }
+    c_pnlabv* caption() { return caption_; }
+    c_fgrd_head* header() { return header_; }
+    c_fgrd_pom* colmenu() { return colmenu_; }
+    c_nmsp_main* nmsp_main() const { return nmsp_; }
+    // The grid's working copy of the column state.
+    const c_coldef& coldef() const { return coldef_; }
+    // The node of the row last pressed in the Name column, else the open item.
+    c_nmsp* m_focus_item();
+
+    // --- rows and cells (grid numbering, see above) ------------------------
+    // The row record of grid row r, null outside 1..number of records.
+    c_fgrd_data* m_data(int row) const;
+    const c_fgrd_data_list& m_rows() const { return rows_; }
+    // Grid rows, title row included (at least 2 while an item is shown).
+    int m_rowcount() const;
+    // Grid columns (shown columns of the display type).
+    int m_colcount() const;
+    // The column id behind grid column col; -1 when there is none.
+    std::int32_t m_colid(int col) const;
+    // The stored text of a cell; row 0 holds the titles.
+    QString m_cell(int col, int row) const;
+    // The cell's rectangle in viewport coordinates (row >= 1).
+    QRect m_cell_rect(int col, int row) const;
+    // The grid column of the Name column; 0 after an internal error when there is none.
+    int m_col_name() const;
+    int m_title_height() const { return title_height_; }
+    int m_row_height() const { return row_height_; }
+
+    // --- selection -----------------------------------------------------------
+    bool m_is_selected(int row) const;
+    int m_sel_count() const;
+    // Rows min(a,b)..max(a,b) get value; the others false with clear, else
+    // unchanged. Name cells whose flag changed are repainted.
+    void m_select_range(int a, int b, bool clear, bool value);
+    void m_select_all(bool value);
+
+    // --- the steps of showing and refreshing, public for the header and tests
+    void m_set_disptype();
+    void m_set_titles();
+    void m_set_rows();
+    void m_set_rowcount();
+    bool m_update_drives();
+    void m_set_row_scan(int row);
+
+    // The header's section click and resize.
+    void m_section_click(int section);
+    void m_section_resize();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    friend class c_fgrd_delegate;
+    // The program's painting of one cell over the default drawing (background
+    // and left-aligned stored text), rect in viewport coordinates.
+    void m_draw_cell(QPainter* p, int col, int row, const QRect& rect);
+    void m_draw_name(QPainter* p, int row, const QRect& rect);
+    void m_draw_graph(QPainter* p, const QRect& rect, const QString& text, bool centred, bool framed);
+    void m_draw_right(QPainter* p, const QRect& rect, const QString& text);
+    void m_redraw_names();
+    void m_redraw_name(int row);
+    // The grid's steps of a mouse press (after the view's own).
+    void m_press(QMouseEvent* e);
+    void m_font_heights();
+    // (grid column, grid row) under a viewport point; -1 for none.
+    void m_cell_at(const QPoint& pos, int* col, int* row) const;
+    void m_sort_rows();
+    void m_coldef_publish();
+
+    c_fgrd_pom* colmenu_ = nullptr;
+    c_nmsp_main* nmsp_ = nullptr;
+    c_fgrd_host* host_ = nullptr;
+    int disptype_ = -1;
+    c_coldef coldef_;
+    c_nmsp* shown_ = nullptr;
+    bool complete_ = false;
+    c_fgrd_data_list rows_;
+    c_pnlabv* caption_ = nullptr;
+    c_fgrd_head* header_ = nullptr;
+    int anchor_ = 0;
+    int focus_row_ = -1;
+
+    c_fgrd_cells* cells_ = nullptr; // the stored texts; a child of the grid
+    int title_height_ = 0;
+    int row_height_ = 16;
+    bool painted_selected_name_ = false; // set by the Name painter during one paint
+    bool skip_release_ = false;          // a double click opened another folder
+    bool rows_final_ = false;            // rows just built, sorted on final figures
+};
