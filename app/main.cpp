@@ -1,13 +1,17 @@
+#include "app/TMainForm.h"
 #include "app/c_msgbox_sink.h"
 #include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
+#include "scan/c_flthread.h"
+#include "settings/f_font_setup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,10 +50,33 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8("フォルダーサイズ調査ツール Dravimo"));
+    QApplication::setDesktopFileName(QStringLiteral("dravimo"));
+    f_font_setup();
     c_msgbox_sink boxes;
     f_msg_sink_set(&boxes);
-    // Until the main window is there, the program scans the folder it was given
-    // (or the current one) and prints its summary; messages come as boxes.
     const QStringList args = app.arguments();
-    return f_cli_scan(args.size() > 1 ? args[1] : QDir::currentPath(), QString(), stdout, stderr);
+    if (args.size() > 2) {
+        usage(stderr);
+        return 2;
+    }
+    // A folder named on the command line is selected for this run.
+    QString start;
+    if (args.size() == 2)
+        start = QDir(args[1]).absolutePath();
+    int rc = 0;
+    {
+        auto* form = new TMainForm(start);
+        form->show();
+        rc = app.exec();
+        // A scan that did not stop while the window closed still reads its tree
+        // and will call back into the window: end the process without freeing
+        // either (the settings were written when the window closed).
+        if (cur_flthread) {
+            std::fflush(nullptr);
+            std::_Exit(rc);
+        }
+        delete form;
+    }
+    f_msg_sink_set(nullptr);
+    return rc;
 }

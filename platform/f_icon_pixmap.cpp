@@ -94,6 +94,8 @@ void f_icon_theme_setup(const QStringList& search_paths)
     }
 }
 
+void f_icon_theme_ensure() { ensure_theme(); }
+
 QPixmap f_icon_pixmap(int index, int size)
 {
     ensure_theme();

@@ -15,3 +15,7 @@ QPixmap f_icon_pixmap(int index, int size);
 // theme when none is set; done by f_icon_pixmap on first use. Tests call it
 // with an empty list to see the built-in pictures.
 void f_icon_theme_setup(const QStringList& search_paths);
+
+// The same theme set-up, for widgets that take themed icons of their own (the
+// path buttons) before any registry picture was drawn.
+void f_icon_theme_ensure();

@@ -1,0 +1,878 @@
+#include "app/TMainForm.h"
+
+#include "app/c_edit_path.h"
+#include "app/c_splitbar.h"
+#include "core/c_options.h"
+#include "core/f_loadstr.h"
+#include "core/f_msg.h"
+#include "core/f_path.h"
+#include "core/f_text.h"
+#include "export/c_save_text.h"
+#include "monitor/c_mon_list.h"
+#include "platform/f_icon_pixmap.h"
+#include "scan/c_dinf.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "settings/c_msg_chk.h"
+#include "settings/c_reg.h"
+#include "settings/dlg_about.h"
+#include "settings/dlg_msg_check.h"
+#include "settings/dlg_option.h"
+#include "settings/f_data_file.h"
+#include "settings/f_font_setup.h"
+#include "settings/f_help_show.h"
+#include "shell/c_nmsp.h"
+#include "shell/c_nmsp_main.h"
+#include "shell/f_shell.h"
+#include "ui/grid/c_coldef_client.h"
+#include "ui/grid/c_fgrd.h"
+#include "ui/tree/c_ftrv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Whole numbers with thousands separators; the counts of a drive can pass what
+// the grid's 32-bit count text takes.
+QString count_text(qint64 n) { return QLocale().toString(n); }
+
+constexpr int design_width = 746;
+constexpr int design_height = 508;
+constexpr int splitbar_start_left = 300;
+// How long closing waits for a scan to stop before it gives up on freeing
+// what the scan reads (the process then ends without freeing it).
+constexpr int close_wait_ms = 15000;
+
+QAction* add_action(QMenu* menu, const QString& caption, const QString& hint, std::function<void()> fn)
+{
+    QAction* a = menu->addAction(caption);
+    if (!hint.isEmpty())
+        a->setStatusTip(hint);
+    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+QToolButton* path_button(QWidget* parent, std::initializer_list<const char*> names, QStyle::StandardPixmap fallback)
+{
+    auto* b = new QToolButton(parent);
+    f_icon_theme_ensure();
+    QIcon icon;
+    for (const char* name : names) {
+        icon = QIcon::fromTheme(QLatin1String(name));
+        if (!icon.isNull())
+            break;
+    }
+    if (icon.isNull())
+        icon = parent->style()->standardIcon(fallback);
+    b->setIcon(icon);
+    b->setIconSize(QSize(16, 16));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TMainForm::TMainForm(const QString& start_path) : start_path_(start_path)
+{
+    // The form and its components.
+    setWindowTitle(s("フォルダーサイズ調査ツール Dravimo"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("dravimo"), QIcon(f_data_file(QStringLiteral("dravimo.svg")))));
+    m_create_panels();
+    m_create_menus();
+    tmrScrUpd.setInterval(1000);
+    tmrRefresh.setInterval(2000);
+    connect(&tmrScrUpd, &QTimer::timeout, this, [this] { tmrScrUpdTimer(); });
+    connect(&tmrRefresh, &QTimer::timeout, this, [this] { tmrRefreshTimer(); });
+
+    focus_conn_ = connect(qApp, &QApplication::focusChanged, this, [this] { m_active_change(); });
+
+    mon_list_ = std::make_unique<c_mon_list>(this);
+    save_text_ = std::make_unique<c_save_text>();
+    // The export pumps the window's events; refreshes are held back meanwhile.
+    save_text_->m_set_pump([] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+
+    f_reg_client_set(f_coldef_main_client());
+    f_reg_create();
+    f_imagelist_sysget();
+    if (!finfmain_list)
+        f_finfmain_init();
+    if (!f_nmspmain())
+        f_nmspmain_create();
+
+    QFont font = f_font_ui(opt::FontSize);
+    setFont(font);
+
+    ftrv = new c_ftrv(pnlMain, f_nmspmain(), this);
+    m_grid_create();
+    splitbar = new c_splitbar(pnlMain, [this] { FormResize(); });
+    splitbar->setGeometry(splitbar_start_left, 0, 4, pnlMain->height());
+
+    resize(design_width, design_height + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    normal_rect_ = geometry();
+    if (reg_main) {
+        int left = splitbar->x();
+        reg_main->m_mainform_load(*this, left);
+        splitbar->move(left, splitbar->y());
+    }
+    if (opt::ShowAboutAtStartup)
+        f_about_show(nullptr);
+
+    msg_chk_ = std::make_unique<c_msg_chk>();
+    msg_form_ = std::make_unique<c_msg_chk_form>(this);
+    msg_chk_->m_set_dialog(msg_form_.get());
+    msg_chk = msg_chk_.get();
+}
+
+TMainForm::~TMainForm()
+{
+    if (!closed_)
+        FormClose();
+    FormDestroy();
+}
+
+void TMainForm::m_create_panels()
+{
+    auto* central = new QWidget(this);
+    auto* box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+
+    pnlPath = new QWidget(central);
+    btnPathBack = path_button(pnlPath, {"go-previous", "go-previous-symbolic"}, QStyle::SP_ArrowBack);
+    btnPathForw = path_button(pnlPath, {"go-next", "go-next-symbolic"}, QStyle::SP_ArrowForward);
+    btnPath = path_button(pnlPath, {"go-jump", "go-jump-symbolic"}, QStyle::SP_CommandLink);
+    btnPathBack->setToolTip(s("戻る"));
+    btnPathForw->setToolTip(s("進む"));
+    btnPath->setToolTip(s("移動"));
+    edit_path = new c_edit_path(pnlPath, [this](const QString& p) { return m_goto_path(p); });
+    connect(btnPath, &QToolButton::clicked, this, [this] { edit_path->m_confirm(); });
+    connect(btnPathBack, &QToolButton::clicked, this, [this] {
+        edit_path->m_back(false);
+        m_enable_update();
+    });
+    connect(btnPathForw, &QToolButton::clicked, this, [this] {
+        edit_path->m_forw(false);
+        m_enable_update();
+    });
+    box->addWidget(pnlPath);
+
+    pnlProgress = new QLabel(central);
+    pnlProgress->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pnlProgress->setTextFormat(Qt::PlainText);
+    // A long folder path must not widen the window: the text is cut at the edge.
+    pnlProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pnlProgress->setMinimumWidth(1);
+    box->addWidget(pnlProgress);
+
+    pnlMain = new QWidget(central);
+    pnlMain->installEventFilter(this);
+    pnlPath->installEventFilter(this);
+    box->addWidget(pnlMain, 1);
+    setCentralWidget(central);
+
+    stbStatus0 = new QLabel(this);
+    stbStatus1 = new QLabel(this);
+    // Panel 0 is 350 pixels wide; panel 1 takes at least 200 and, being the
+    // last, the rest of the bar, so the size and the free space both fit.
+    stbStatus0->setFixedWidth(350);
+    stbStatus1->setMinimumWidth(200);
+    for (QLabel* l : {stbStatus0, stbStatus1}) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setTextFormat(Qt::PlainText);
+        statusBar()->addWidget(l, l == stbStatus1 ? 1 : 0);
+    }
+    statusBar()->setSizeGripEnabled(true);
+}
+
+void TMainForm::m_create_menus()
+{
+    QMenuBar* bar = menuBar();
+    mnuFile = bar->addMenu(s("ファイル(&F)"));
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { m_enable_update(); });
+    mnuFileGoUp = add_action(mnuFile, s("上のフォルダへ(&U)"), s("上のフォルダへ移動"), [this] {
+        if (ftrv)
+            ftrv->m_go_up();
+    });
+    mnuSaveText = add_action(mnuFile, s("ファイル情報テキスト出力(&W)"),
+                             s("選択中フォルダのファイル情報をテキスト（CSV)出力"), [this] { m_save_text(); });
+    mnuFile->addSeparator();
+    mnuExit = add_action(mnuFile, s("終了(&X)"), s("アプリケーションの終了"), [this] { close(); });
+    mnuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    mnuDisp = bar->addMenu(s("表示(&V)"));
+    mnuOptSort = mnuDisp->addMenu(s("整列(&S)"));
+    connect(mnuOptSort, &QMenu::aboutToShow, this, [this] { m_sort_menu_update(); });
+    mnuOptSortName = add_action(mnuOptSort, s("名前順(&N)"), QString(), [this] { m_sort_set(opt::sort_name); });
+    mnuOptSortType = add_action(mnuOptSort, s("種類順(&T)"), QString(), [this] { m_sort_set(opt::sort_type); });
+    mnuOptSortSize = add_action(mnuOptSort, s("サイズ順(&S)"), QString(), [this] { m_sort_set(opt::sort_size); });
+    mnuOptSortTime = add_action(mnuOptSort, s("日付順(&D)"), QString(), [this] { m_sort_set(opt::sort_time); });
+    mnuOptSort->addSeparator();
+    mnuOptSortDirFirst =
+        add_action(mnuOptSort, s("フォルダーは先に表示"), QString(), [this] { m_sort_set(opt::sort_folders_first); });
+    mnuOptSort->addSeparator();
+    mnuOptSortTree = add_action(mnuOptSort, s("フォルダーツリーもソート"), s("左側ツリーも整列順でソートする"), [this] {
+        opt::SortTree = !opt::SortTree;
+        m_resort();
+    });
+    mnuOptSortTree->setToolTip(s("ツリーも整列順でソート"));
+    for (QAction* a : {mnuOptSortName, mnuOptSortType, mnuOptSortSize, mnuOptSortTime, mnuOptSortDirFirst, mnuOptSortTree})
+        a->setCheckable(true);
+
+    mnuDispFgrdItem = mnuDisp->addMenu(s("表示カラム選択(&I)"));
+    mnuDispFgrdItem->menuAction()->setStatusTip(s("右側画面の表示カラムを選択"));
+    connect(mnuDisp, &QMenu::aboutToShow, this, [this] {
+        mnuDispFgrdItem->setEnabled(true);
+        if (fgrd)
+            fgrd->m_fill_colmenu(mnuDispFgrdItem);
+    });
+    mnuDisp->addSeparator();
+    mnuOptRefresh = add_action(mnuDisp, s("最新の情報に更新(&R)"), s("選択中フォルダを再読み込み"),
+                               [this] { m_refresh_selected(); });
+    mnuOptRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    mnuDispOpt = add_action(mnuDisp, s("オプション(&O)..."), s("オプション設定画面の表示"), [this] { m_option_show(); });
+
+    mnuHelp = bar->addMenu(s("ヘルプ(&H)"));
+    mnuHelpTopic = add_action(mnuHelp, s("トピックの検索(&H)"), QString(), [] { f_help_show(10); });
+    mnuHelp->addSeparator();
+    mnuAbout = add_action(mnuHelp, s("バージョン情報(&A)..."), QString(), [this] { f_about_show(this); });
+
+    pomTreeRClick = new QMenu(this);
+    pomTreeRefresh = add_action(pomTreeRClick, s("最新の情報に更新(&R)"), QString(), [this] { m_refresh_selected(); });
+    pomTreeCopy = add_action(pomTreeRClick, s("フォルダ名をコピー(&C)"), QString(), [this] { pomTreeCopyClick(); });
+    pomTreeSaveText = add_action(pomTreeRClick, s("ファイル情報テキスト出力(&W)"), QString(), [this] { m_save_text(); });
+
+    pomGridRClick = new QMenu(this);
+    pomGridCopy = add_action(pomGridRClick, s("選択中ファイル名をコピー(&C)"), QString(), [this] { pomGridCopyClick(); });
+}
+
+void TMainForm::m_grid_create()
+{
+    delete fgrd;
+    fgrd = new c_fgrd(pnlMain, f_nmspmain(), this);
+}
+
+// ---- start-up, layout, close
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!shown_once_) {
+        shown_once_ = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    FormResize();
+    if (ftrv) {
+        // A folder named on the command line is selected for this run; the start
+        // path in force (and stored) stays what it was.
+        const QString stored = opt::StartPath;
+        if (!start_path_.isEmpty())
+            opt::StartPath = start_path_;
+        ftrv->m_init_tree();
+        opt::StartPath = stored;
+    }
+    tmrScrUpd.start();
+    if (c_nmsp_main* n = f_nmspmain())
+        n->m_init_readsub();
+    edit_path->m_hist_commit();
+    m_enable_update();
+    // The tree holds the keyboard from the start, so its status shows.
+    if (ftrv)
+        ftrv->setFocus();
+    QTimer::singleShot(0, this, [this] { activateWindow(); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && (watched == pnlMain || watched == pnlPath))
+        FormResize();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::FormResize()
+{
+    if (!pnlMain || !ftrv || !fgrd || !splitbar)
+        return;
+    const int f = QFontMetrics(font()).height();
+    pnlPath->setFixedHeight(f + 10);
+    pnlProgress->setFixedHeight(f + 6);
+    const int ph = pnlPath->height();
+    btnPathBack->setGeometry(0, 0, ph, ph);
+    btnPathForw->setGeometry(ph, 0, ph, ph);
+    btnPath->setGeometry(pnlPath->width() - ph, 0, ph, ph);
+
+    const QRect r = pnlMain->contentsRect();
+    int left = splitbar->x();
+    if (left < r.left())
+        left = r.left();
+    if (left > r.right() + 1 - splitbar->width())
+        left = r.right() + 1 - splitbar->width();
+    splitbar->setGeometry(left, r.top(), splitbar->width(), r.height());
+    ftrv->m_layout(r.left(), r.top(), r.bottom() + 1, left);
+    fgrd->m_layout(left + splitbar->width(), r.top(), r.right() + 1, r.bottom() + 1);
+    splitbar->raise();
+
+    const int el = btnPathForw->x() + btnPathForw->width();
+    edit_path->m_set_bounds(el, 0, pnlPath->width() - el - btnPath->width(), pnlPath->height(), font().pointSize());
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    FormCloseQuery();
+    FormClose();
+    e->accept();
+}
+
+void TMainForm::FormCloseQuery()
+{
+    if (fgrd)
+        fgrd->m_save_widths();
+    if (reg_main)
+        reg_main->m_mainform_save(*this, splitbar ? splitbar->x() : splitbar_start_left);
+    f_reg_save();
+    tmrScrUpd.stop();
+    tmrRefresh.stop();
+}
+
+void TMainForm::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    c_waitcursor wait;
+    if (ftrv)
+        ftrv->m_timer_stop();
+    terminating_ = true;
+    tmrScrUpd.stop();
+    tmrRefresh.stop();
+    // The scan stops after the folder it reads; its end handler runs on this
+    // thread and clears cur_flthread, so the loop keeps handling events. The
+    // trees it reads are freed only after that (FormDestroy).
+    if (cur_flthread) {
+        cur_flthread->m_terminate();
+        QElapsedTimer t;
+        t.start();
+        bool hidden = false;
+        while (cur_flthread && t.elapsed() < close_wait_ms) {
+            QThread::msleep(1);
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!hidden && t.elapsed() > 1000) {
+                hide();
+                hidden = true;
+            }
+        }
+    }
+    opt::StartPath = ftrv && m_selected() ? m_selected()->m_path() : QString();
+    f_reg_free();
+}
+
+void TMainForm::FormDestroy()
+{
+    disconnect(focus_conn_);
+    if (msg_chk == msg_chk_.get())
+        msg_chk = nullptr;
+    if (ftrv)
+        ftrv->nmsp_main = nullptr;
+    if (fgrd)
+        fgrd->m_clear();
+    delete fgrd;
+    fgrd = nullptr;
+    delete ftrv;
+    ftrv = nullptr;
+    if (mon_list_)
+        mon_list_->m_stop_all();
+    if (!cur_flthread) {
+        f_finfmain_free();
+        f_nmspmain_close();
+    }
+    // Otherwise a scan that would not stop still reads its tree: the trees stay
+    // and the program ends without freeing them (see main).
+    mon_list_.reset();
+    f_reg_client_set(nullptr);
+}
+
+// ---- status bar
+
+bool TMainForm::event(QEvent* e)
+{
+    // Hints of menus and controls go to panel 0; when they end the last status
+    // comes back.
+    if (e->type() == QEvent::StatusTip) {
+        m_status_set(static_cast<QStatusTipEvent*>(e)->tip(), true);
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate)
+        m_active_change();
+    if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && isVisible())
+            normal_rect_ = geometry();
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::m_status_set(const QString& text, bool hint)
+{
+    if (!hint) {
+        status_text = text;
+        stbStatus0->setText(text);
+    } else if (text.isEmpty()) {
+        stbStatus0->setText(status_text);
+    } else {
+        stbStatus0->setText(text);
+    }
+}
+
+void TMainForm::m_status_set2(const QString& text0, const QString& text1)
+{
+    m_status_set(text0, false);
+    stbStatus1->setText(text1);
+}
+
+void TMainForm::m_status_folder(c_nmsp* node, qint64 files, qint64 folders, qint64 size)
+{
+    QString free_text;
+    if (node) {
+        if (c_dinf* d = node->m_dinf(); d && d->valid)
+            free_text = f_format(f_loadstr(13014), f_size_auto(d->m_free_bytes()));
+    }
+    const QString size_text = f_format(f_loadstr(13013), f_size_auto(size));
+    const QString count = folders != 0 ? f_format(f_loadstr(13011), count_text(files), count_text(folders))
+                                       : f_format(f_loadstr(13012), count_text(files));
+    m_status_set2(count, size_text + free_text);
+}
+
+void TMainForm::m_status_update()
+{
+    if (terminating_ || !isActiveWindow())
+        return;
+    QWidget* w = QApplication::focusWidget();
+    if (ftrv && w == ftrv)
+        ftrv->m_status();
+    else if (fgrd && w == fgrd)
+        fgrd->m_sel_summary();
+}
+
+void TMainForm::m_active_change() { m_status_update(); }
+
+void TMainForm::m_progress(const QString& text)
+{
+    if (terminating_)
+        return;
+    pnlProgress->setText(u' ' + text);
+}
+
+void TMainForm::m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2)
+{
+    if (msg_chk_)
+        msg_chk_->m_show(id, v1, v2);
+    else
+        f_msg(id, v1, v2);
+}
+
+// ---- selection, path box
+
+c_nmsp* TMainForm::m_selected() const { return ftrv ? ftrv->m_selected_nmsp() : nullptr; }
+
+const c_finf* TMainForm::m_finf_done() const
+{
+    const c_finf* f = ftrv ? ftrv->m_selected_finf() : nullptr;
+    return f && f->m_state() == c_finf::st_complete ? f : nullptr;
+}
+
+void TMainForm::m_grid_set()
+{
+    if (c_nmsp* n = m_selected(); n && fgrd)
+        fgrd->m_set_main(n);
+}
+
+void TMainForm::m_path_show(const QString& path_disp)
+{
+    edit_path->m_path_set(path_disp);
+    m_enable_update();
+}
+
+bool TMainForm::m_goto_path(const QString& path)
+{
+    c_waitcursor wait;
+    c_nmsp* sel = m_selected();
+    if (!sel)
+        return false;
+    if (sel->m_path_disp() == path)
+        return false;
+    // A full path: absolute, "//host/share" for a share, and no "." or ".."
+    // items, which the tree would only take for names that are not there.
+    bool full = f_path_is_full(path);
+    if (full) {
+        const QStringList items = path.split(u'/', Qt::SkipEmptyParts);
+        full = !items.contains(QStringLiteral(".")) && !items.contains(QStringLiteral(".."));
+    }
+    if (!full && !ftrv->m_find_disppath(path)) {
+        f_msg(11055);
+        return false;
+    }
+    if (!ftrv->m_select_path(path))
+        f_msg(11059, path);
+    ftrv->setFocus();
+    m_enable_update();
+    return true;
+}
+
+void TMainForm::m_enable_update()
+{
+    btnPathBack->setEnabled(edit_path->m_back(true));
+    btnPathForw->setEnabled(edit_path->m_forw(true));
+    const bool done = m_finf_done() != nullptr;
+    mnuSaveText->setEnabled(done);
+    pomTreeSaveText->setEnabled(done);
+    c_nmsp* n = m_selected();
+    const bool below_root = n && n->m_root();
+    mnuOptRefresh->setEnabled(below_root);
+    pomTreeRefresh->setEnabled(below_root);
+    pomTreeCopy->setEnabled(below_root);
+}
+
+void TMainForm::m_tree_popup(const QPoint& global_pos)
+{
+    (void)global_pos;
+    pomTreeRClick->popup(QCursor::pos());
+}
+
+void TMainForm::m_grid_popup(const QPoint& global_pos) { pomGridRClick->popup(global_pos); }
+
+void TMainForm::m_listpane_dblclick(c_nmsp* child)
+{
+    if (ftrv)
+        ftrv->m_listpane_dblclick(child);
+}
+
+void TMainForm::pomTreeCopyClick()
+{
+    c_waitcursor wait;
+    c_nmsp* n = m_selected();
+    if (!n || !n->m_root())
+        return;
+    QApplication::clipboard()->setText(n->m_path());
+}
+
+void TMainForm::pomGridCopyClick()
+{
+    if (fgrd)
+        fgrd->m_copy_names();
+}
+
+// ---- order
+
+void TMainForm::m_sort_set(int code)
+{
+    if (code == opt::sort_folders_first)
+        opt::Sort = opt::Sort ^ opt::sort_folders_first;
+    else
+        opt::Sort = code | (opt::Sort & opt::sort_folders_first);
+    if (fgrd)
+        fgrd->m_sort_reset();
+    m_resort();
+}
+
+void TMainForm::m_resort()
+{
+    if (ftrv)
+        ftrv->m_sort();
+    m_grid_set();
+    if (fgrd)
+        fgrd->m_update(false);
+    m_status_update();
+}
+
+void TMainForm::m_sort_menu_update()
+{
+    const int sort = opt::Sort;
+    const bool by_column = fgrd && fgrd->m_sort_active();
+    mnuOptSortName->setChecked(!by_column && (sort & opt::sort_name));
+    mnuOptSortSize->setChecked(!by_column && (sort & opt::sort_size));
+    mnuOptSortType->setChecked(!by_column && (sort & opt::sort_type));
+    mnuOptSortTime->setChecked(!by_column && (sort & opt::sort_time));
+    mnuOptSortDirFirst->setChecked(sort & opt::sort_folders_first);
+    mnuOptSortTree->setChecked(opt::SortTree);
+}
+
+// ---- background reading
+
+void TMainForm::m_grid_update(bool request)
+{
+    if (request && cur_flthread) {
+        cur_flthread->update_now.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (fgrd)
+        fgrd->m_update(false);
+}
+
+bool TMainForm::m_scr_update_fread_r(bool restart, c_nmsp* node)
+{
+    if (restart)
+        tmrScrUpd.start();
+    m_grid_update(true);
+    if (node)
+        nmsp_cur = node;
+    if (!nmsp_cur)
+        return false;
+    c_nmsp* root = nmsp_cur->m_root();
+    if (!root)
+        return false;
+    c_finf_main* tree = root->finf_main;
+    if (!tree) {
+        f_interr(QStringLiteral("TMainForm::m_scr_update_fread"), 0, 0);
+        return false;
+    }
+    if (restart)
+        tree->failed = false;
+    if (tree->failed || tree->m_root_done())
+        return false;
+    const QString p = nmsp_cur->m_path();
+    if (cur_flthread) {
+        if (!f_path_equal(cur_flthread->m_target(), p))
+            cur_flthread->m_terminate();
+    } else {
+        cur_flthread = tree->m_read_all(p, [this] { m_thread_callback(); }, this);
+    }
+    if (cur_flthread)
+        tmrScrUpd.start();
+    return true;
+}
+
+void TMainForm::m_thread_callback()
+{
+    m_grid_update(false);
+    // The selected folder's figures show as soon as its part of the scan is
+    // done, not only when the whole drive is.
+    m_status_update();
+}
+
+void TMainForm::m_thread_end()
+{
+    if (terminating_)
+        return;
+    if (fgrd)
+        fgrd->m_update(false);
+    if (ftrv)
+        ftrv->m_sort();
+    m_status_update();
+}
+
+c_finf_main* TMainForm::m_next_root() const
+{
+    if (ftrv) {
+        if (c_finf_main* t = ftrv->m_find_unread_root())
+            return t;
+    }
+    return finfmain_list ? finfmain_list->m_next_unread() : nullptr;
+}
+
+void TMainForm::tmrScrUpdTimer()
+{
+    if (terminating_)
+        return;
+    const bool r = m_scr_update_fread_r(false, nullptr);
+    if (cur_flthread || r)
+        return;
+    c_finf_main* tree = m_next_root();
+    if (!tree) {
+        tmrScrUpd.stop();
+        return;
+    }
+    cur_flthread = tree->m_read_all(tree->path, [this] { m_thread_callback(); }, this);
+}
+
+void TMainForm::m_monitor_start(const QString& root)
+{
+    if (mon_list_)
+        mon_list_->m_watch(root);
+}
+
+void TMainForm::m_monitor_notify(const QString& root)
+{
+    if (!opt::StopAutoUpdate)
+        m_refresh_req(root, false);
+}
+
+void TMainForm::m_refresh_req(const QString& path, bool perform)
+{
+    if (terminating_)
+        return;
+    if (!perform) {
+        if (path.isEmpty()) {
+            refresh_list.clear();
+        } else {
+            bool present = false;
+            for (const QString& p : std::as_const(refresh_list))
+                present = present || f_path_equal(p, path);
+            if (!present)
+                refresh_list.append(path);
+        }
+    }
+    tmrScrUpd.stop();
+    // A running scan or an export still reads the trees: try again later.
+    if (cur_flthread || (save_text_ && save_text_->m_running())) {
+        if (cur_flthread)
+            cur_flthread->m_terminate();
+        tmrRefresh.start();
+        return;
+    }
+    tmrRefresh.stop();
+    if (!perform) {
+        tmrRefresh.start();
+        return;
+    }
+    if (refresh_list.isEmpty()) {
+        f_nmspmain_free(QString());
+        if (finfmain_list)
+            finfmain_list->m_free_all();
+        if (ftrv)
+            ftrv->m_refresh(nullptr);
+    } else {
+        for (const QString& p : std::as_const(refresh_list)) {
+            f_nmspmain_free(p);
+            f_finfmain_reset(p);
+            if (ftrv)
+                ftrv->m_refresh_path(p);
+        }
+    }
+    // The grid's rows pointed into what was just freed.
+    nmsp_cur = nullptr;
+    m_grid_set();
+    m_scr_update_fread_r(true, m_selected());
+    m_status_update();
+    refresh_list.clear();
+}
+
+void TMainForm::m_refresh_selected()
+{
+    c_waitcursor wait;
+    c_nmsp* n = m_selected();
+    if (n && n->m_root())
+        m_refresh_req(n->m_path(), false);
+}
+
+void TMainForm::tmrRefreshTimer() { m_refresh_req(QString(), true); }
+
+// ---- commands
+
+void TMainForm::m_save_text()
+{
+    const c_finf* f = m_finf_done();
+    if (!f || save_text_->m_running())
+        return;
+    const QString first = f_dir_or_documents(save_dir_);
+    QString file;
+    if (save_dialog) {
+        file = save_dialog(first);
+    } else {
+        QFileDialog dlg(this);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(QStringLiteral("csv"));
+        dlg.setDirectory(first);
+        dlg.selectFile(s("無題.csv"));
+        dlg.setNameFilters({s("CSVファイル(*.csv)"), s("すべてのﾌｧｲﾙ (*.*)")});
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return;
+        file = dlg.selectedFiles().constFirst();
+        save_dir_ = dlg.directory().absolutePath();
+    }
+    if (file.isEmpty())
+        return;
+    const QString folder = f->m_fullpath();
+    if (save_text_->m_save(file, f))
+        f_msg(11058, folder, file);
+}
+
+void TMainForm::m_font_apply()
+{
+    setFont(f_font_ui(opt::FontSize));
+    FormResize();
+    FormResize();
+    if (fgrd)
+        fgrd->m_update(true);
+}
+
+void TMainForm::m_option_show()
+{
+    f_option_show(this, [this] { m_font_apply(); });
+    if (ftrv)
+        ftrv->m_select_done();
+}
+
+// ---- stored placement
+
+QSize TMainForm::m_screen_size() const
+{
+    const QScreen* sc = QGuiApplication::primaryScreen();
+    return sc ? sc->size() : QSize(design_width, design_height);
+}
+
+QRect TMainForm::m_normal_rect() const { return normal_rect_; }
+
+int TMainForm::m_window_state() const
+{
+    const Qt::WindowStates st = windowState();
+    if (st & Qt::WindowMinimized)
+        return state_minimized;
+    if (st & Qt::WindowMaximized)
+        return state_maximized;
+    return state_normal;
+}
+
+void TMainForm::m_set_window_state(int state)
+{
+    switch (state) {
+    case state_minimized: setWindowState(Qt::WindowMinimized); break;
+    case state_maximized: setWindowState(Qt::WindowMaximized); break;
+    default: setWindowState(Qt::WindowNoState); break;
+    }
+}
+
+void TMainForm::m_set_top(int top)
+{
+    move(x(), top);
+    normal_rect_ = geometry();
+}
+
+void TMainForm::m_set_left(int left)
+{
+    move(left, y());
+    normal_rect_ = geometry();
+}
+
+void TMainForm::m_set_width(int width)
+{
+    resize(width, height());
+    normal_rect_ = geometry();
+}
+
+void TMainForm::m_set_height(int height)
+{
+    resize(width(), height);
+    normal_rect_ = geometry();
+}

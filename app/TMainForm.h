@@ -1,0 +1,200 @@
+#pragma once
+// The main window: the path box with its history buttons, the progress line, the
+// folder tree and the file grid divided by the split bar, the status bar, the
+// menus, and the two timers that drive the background work.
+//
+// It is the hub the other parts report to: the tree's selection becomes a grid
+// content and a background read (c_ftrv_host, c_fgrd_host); the scan thread and
+// the folder watchers reach it through Qt's queued calls (c_qt_main_queue); a
+// refresh request becomes one re-read 2 s after the last request.
+//
+// Lifetimes: the namespace tree, the scan-root list with every file-information
+// tree and the settings object are the program's globals; this window creates
+// them and frees them when it is destroyed, and never while a scan thread still
+// reads one of the trees (closing stops the scan and waits for its end).
+//
+// Threads: main thread only.
+
+#include "app/c_qt_main_queue.h"
+#include "settings/c_winpos_target.h"
+#include "ui/grid/c_fgrd_host.h"
+#include "ui/tree/c_ftrv_host.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class c_edit_path;
+class c_fgrd;
+class c_finf;
+class c_ftrv;
+class c_mon_list;
+class c_msg_chk;
+class c_msg_chk_form;
+class c_nmsp;
+class c_save_text;
+class c_splitbar;
+
+class TMainForm final : public QMainWindow,
+                        public c_qt_main_queue,
+                        public c_ftrv_host,
+                        public c_fgrd_host,
+                        public c_winpos_target {
+    Q_OBJECT
+public:
+    // `start_path` non-empty: the folder selected at start for this run only
+    // (the stored start path is left as it is).
+    explicit TMainForm(const QString& start_path = QString());
+    ~TMainForm() override;
+
+    // Components, public for the tests.
+    QWidget* pnlPath = nullptr;
+    QToolButton* btnPathBack = nullptr;
+    QToolButton* btnPathForw = nullptr;
+    QToolButton* btnPath = nullptr;
+    QLabel* pnlProgress = nullptr;
+    QWidget* pnlMain = nullptr;
+    QLabel* stbStatus0 = nullptr;
+    QLabel* stbStatus1 = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileGoUp = nullptr;
+    QAction* mnuSaveText = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuDisp = nullptr;
+    QMenu* mnuOptSort = nullptr;
+    QAction* mnuOptSortName = nullptr;
+    QAction* mnuOptSortType = nullptr;
+    QAction* mnuOptSortSize = nullptr;
+    QAction* mnuOptSortTime = nullptr;
+    QAction* mnuOptSortDirFirst = nullptr;
+    QAction* mnuOptSortTree = nullptr;
+    QMenu* mnuDispFgrdItem = nullptr;
+    QAction* mnuOptRefresh = nullptr;
+    QAction* mnuDispOpt = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpTopic = nullptr;
+    QAction* mnuAbout = nullptr;
+    QMenu* pomTreeRClick = nullptr;
+    QAction* pomTreeRefresh = nullptr;
+    QAction* pomTreeCopy = nullptr;
+    QAction* pomTreeSaveText = nullptr;
+    QMenu* pomGridRClick = nullptr;
+    QAction* pomGridCopy = nullptr;
+    QTimer tmrScrUpd;
+    QTimer tmrRefresh;
+
+    c_nmsp* nmsp_cur = nullptr; // followed by the background read; not owned
+    c_ftrv* ftrv = nullptr;
+    c_fgrd* fgrd = nullptr;
+    c_splitbar* splitbar = nullptr;
+    c_edit_path* edit_path = nullptr;
+    QStringList refresh_list;   // waiting for the refresh tick; no case-blind duplicates
+    QString status_text;        // panel 0's last text that was not a hint
+
+    // Status bar.
+    void m_status_set(const QString& text, bool hint);
+    void m_status_set2(const QString& text0, const QString& text1) override;
+    void m_status_folder(c_nmsp* node, qint64 files, qint64 folders, qint64 size) override;
+    void m_status_update();
+
+    // The tree's selection.
+    c_nmsp* m_selected() const;
+    // The selected folder's file information when it is completely read.
+    const c_finf* m_finf_done() const;
+    void m_grid_set() override;
+    void m_path_show(const QString& path_disp) override;
+    bool m_goto_path(const QString& path);
+    void m_enable_update();
+    void m_tree_popup(const QPoint& global_pos) override;
+    void m_grid_popup(const QPoint& global_pos) override;
+    void m_listpane_dblclick(c_nmsp* child) override;
+
+    // Order.
+    void m_sort_set(int code);
+    void m_resort();
+    void m_sort_menu_update();
+
+    // Background reading and refresh.
+    void m_scr_update_fread(bool restart, c_nmsp* node) override { m_scr_update_fread_r(restart, node); }
+    // True when a read of the node's root was started, runs or was redirected.
+    bool m_scr_update_fread_r(bool restart, c_nmsp* node);
+    void m_grid_update(bool request);
+    void m_thread_callback();
+    void m_thread_end() override;
+    void m_monitor_start(const QString& root) override;
+    void m_monitor_notify(const QString& root) override;
+    void m_refresh_req(const QString& path, bool perform);
+    void m_refresh_selected();
+    void tmrScrUpdTimer();
+    void tmrRefreshTimer();
+
+    // Scan progress and its messages.
+    void m_progress(const QString& text) override;
+    void m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2) override;
+
+    // Commands.
+    void m_save_text();
+    void m_font_apply();
+    void m_option_show();
+    void pomTreeCopyClick();
+    void pomGridCopyClick();
+
+    // The layout pass.
+    void FormResize();
+
+    // Where m_save_text asks for the file; tests answer it without a dialog.
+    // Gets the first folder, returns the chosen file or an empty text.
+    std::function<QString(const QString& first_dir)> save_dialog;
+
+    // The stored placement (c_winpos_target).
+    QSize m_screen_size() const override;
+    QRect m_normal_rect() const override;
+    int m_window_state() const override;
+    void m_set_window_state(int state) override;
+    void m_set_top(int top) override;
+    void m_set_left(int left) override;
+    void m_set_width(int width) override;
+    void m_set_height(int height) override;
+
+    // Whether the window is closing or closed: the queued calls of an ending scan
+    // then change nothing on screen.
+    bool m_terminating() const { return terminating_; }
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void m_create_menus();
+    void m_create_panels();
+    void m_grid_create();
+    void FormShow();
+    void FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void m_active_change();
+    // The scan-root-list tree of the idle tick: expanded roots first, then the
+    // kinds of drive the scan settings switch on.
+    class c_finf_main* m_next_root() const;
+
+    QString start_path_;
+    bool shown_once_ = false;
+    bool terminating_ = false;
+    bool closed_ = false;
+    QRect normal_rect_;
+    QString save_dir_;
+    std::unique_ptr<c_mon_list> mon_list_;
+    std::unique_ptr<c_save_text> save_text_;
+    std::unique_ptr<c_msg_chk> msg_chk_;
+    std::unique_ptr<c_msg_chk_form> msg_form_;
+    QMetaObject::Connection focus_conn_;
+};

@@ -1,0 +1,422 @@
+// The main window on an imagined machine: a mount table injected with drives in
+// temporary folders, the settings in a temporary folder, the message boxes
+// recorded. The window runs its own timers; the tests wait on what they do.
+// DRAVIMO_FORM_SHOT=<file.png> saves a picture of the window (run under Xvfb).
+
+#include "app/TMainForm.h"
+#include "app/c_edit_path.h"
+#include "app/c_splitbar.h"
+#include "core/c_options.h"
+#include "core/f_path.h"
+#include "monitor/c_mon_list.h"
+#include "platform/c_shell_places.h"
+#include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
+#include "scan/c_finfmain_list.h"
+#include "scan/c_flthread.h"
+#include "settings/c_reg.h"
+#include "shell/c_nmsp.h"
+#include "shell/c_nmsp_main.h"
+#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_tempdir.h"
+#include "tests/support/f_test_app.h"
+#include "ui/grid/c_fgrd.h"
+#include "ui/tree/c_ftrv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Two fixed drives and a removable one, an imagined user.
+struct machine {
+    machine()
+    {
+        for (const char* d : {"drv", "drv/a", "drv/a/sub", "drv/b", "drv/slow", "drv2", "drv2/x", "usb", "usb/u",
+                              "home", "home/Desktop", "home/.local", "home/.local/share", "home/.local/share/Trash",
+                              "home/.local/share/Trash/files", "config"})
+            tmp.mkdir(d);
+        tmp.write("drv/file.txt", 10);
+        tmp.write("drv/a/one.txt", 100);
+        tmp.write("drv/a/sub/two.txt", 5000);
+        tmp.write("drv/b/three.txt", 20);
+        tmp.write("drv2/x/four.txt", 30);
+        tmp.write("usb/u/five.txt", 40);
+        const std::string t = tmp.path();
+        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" + "31 1 8:3 / " + t +
+                                             "/drv2 rw - ext4 /dev/sda3 rw\n" + "33 1 8:17 / " + t +
+                                             "/usb rw - vfat /dev/sdb1 rw\n");
+        src.removable["8:2"] = 0;
+        src.removable["8:3"] = 0;
+        src.removable["8:17"] = 1;
+        const c_fsspace space{4096, 1000000, 500000, 400000};
+        for (const char* d : {"drv", "drv2", "usb"}) {
+            src.space[q(tmp / d)] = space;
+            src.space[q(tmp / d) + u'/'] = space;
+        }
+        f_path_set_mount_roots([] {
+            QStringList roots;
+            for (const c_drive& d : f_mounttab()->m_drives())
+                roots.append(d.path);
+            return roots;
+        });
+        places.home = q(tmp / "home");
+        places.user_name = QStringLiteral("alice");
+        places.desktop = q(tmp / "home/Desktop");
+        places.trash_files = q(tmp / "home/.local/share/Trash/files");
+        f_shell_places_set(&places);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tmp / "config"));
+        opt::f_reset_defaults();
+        opt::ShowAboutAtStartup = false;
+        opt::StartPath = QString();
+    }
+    ~machine()
+    {
+        form.reset();
+        f_shell_places_set(nullptr);
+        f_path_set_mount_roots({});
+        opt::f_reset_defaults();
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    // A drive root with its '/'; a folder path as the namespace writes it, without.
+    QString dir(const char* rel) const { return q(tmp / rel) + u'/'; }
+    QString path(const char* rel) const { return q(tmp / rel); }
+    // Many small files, so that a slowed-down scan takes seconds.
+    void many(const char* rel, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            tmp.write(std::string(rel) + "/f" + std::to_string(i), 1);
+    }
+    TMainForm* open(const QString& start = QString())
+    {
+        form = std::make_unique<TMainForm>(start);
+        form->show();
+        return form.get();
+    }
+    c_nmsp* selected() const { return form->m_selected(); }
+    QString selected_path() const { return selected() ? selected()->m_path() : QString(); }
+    c_finf_main* tree(const char* drive) const { return finfmain_list->m_get(dir(drive), false, nullptr); }
+    c_finf* finf(const char* rel) const
+    {
+        const std::string r(rel);
+        const std::string drive = r.substr(0, r.find('/'));
+        c_finf_main* t = tree(drive.c_str());
+        return t ? t->m_find_node(q(tmp / rel)) : nullptr;
+    }
+    bool complete(const char* rel) const
+    {
+        const c_finf* f = finf(rel);
+        return f && f->m_state() == c_finf::st_complete;
+    }
+    bool idle(int ms = 10000)
+    {
+        return QTest::qWaitFor([this] { return !cur_flthread && !form->tmrScrUpd.isActive(); }, ms);
+    }
+
+    struct c_app_first {
+        c_app_first() { f_test_app(); }
+    } app_first;
+    c_tempdir tmp;
+    c_fake_mount_source src;
+    c_mount_source_scope scope{&src};
+    c_shell_places places;
+    c_msg_recorder rec;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST(TMainForm, start_selects_the_start_folder_and_reads_it_first)
+{
+    machine m;
+    m.many("drv/slow", 200);
+    opt::WaitCoefficient = 20.0; // 1.9 s of rest after every 100 ms of reading
+    TMainForm* f = m.open(m.path("drv/a"));
+    EXPECT_EQ(f->windowTitle(), QString::fromUtf8("フォルダーサイズ調査ツール Dravimo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr; }, 3000));
+    EXPECT_EQ(m.selected_path(), m.path("drv/a"));
+    EXPECT_TRUE(f_path_equal(cur_flthread->m_target(), m.path("drv/a")));
+    EXPECT_EQ(f->edit_path->text(), m.path("drv/a"));
+    EXPECT_EQ(f->edit_path->hist_back, QStringList{m.path("drv/a")});
+    // The selected folder is complete long before the slowed scan of the drive is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.complete("drv/a"); }, 5000));
+    EXPECT_FALSE(m.tree("drv")->m_root_done());
+    // The stored start path is not the one of this run.
+    EXPECT_TRUE(opt::StartPath.isEmpty());
+}
+
+TEST(TMainForm, a_selection_on_another_drive_redirects_the_scan)
+{
+    machine m;
+    m.many("drv/slow", 300);
+    opt::WaitCoefficient = 20.0;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr; }, 3000));
+    c_flthread* first = cur_flthread;
+    ASSERT_TRUE(f->ftrv->m_select_path(m.path("drv2/x")));
+    f->ftrv->m_select_done();
+    // Asked to stop, still running until its end handler has run here.
+    ASSERT_EQ(cur_flthread, first);
+    EXPECT_TRUE(first->m_terminated());
+    // The next tick after its end reads the new root, the selected folder first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.complete("drv2/x"); }, 8000));
+    EXPECT_FALSE(m.tree("drv")->m_root_done());
+}
+
+TEST(TMainForm, an_idle_window_reads_the_fixed_drives_and_then_stops_its_timer)
+{
+    machine m;
+    TMainForm* f = m.open();
+    ASSERT_TRUE(m.idle(15000));
+    EXPECT_TRUE(m.tree("drv")->m_root_done());
+    EXPECT_TRUE(m.tree("drv2")->m_root_done());
+    // Removable drives are off by default.
+    ASSERT_NE(m.tree("usb"), nullptr);
+    EXPECT_FALSE(m.tree("usb")->m_root_done());
+    EXPECT_FALSE(f->tmrScrUpd.isActive());
+}
+
+TEST(TMainForm, refresh_rereads_only_the_folder_two_seconds_after_the_last_request)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    const c_finf* b = m.finf("drv/b");
+    ASSERT_TRUE(b && b->m_state() == c_finf::st_complete);
+    ASSERT_EQ(m.finf("drv/a")->m_count_files(), 2);
+    m.tmp.write("drv/a/new.txt", 1);
+
+    f->m_refresh_selected();
+    f->m_refresh_req(m.path("drv/a") + u'/', false); // the same folder, written as a folder path
+    EXPECT_EQ(f->refresh_list, QStringList{m.path("drv/a")});
+    EXPECT_TRUE(f->tmrRefresh.isActive());
+    EXPECT_FALSE(f->tmrScrUpd.isActive());
+    QTest::qWait(1000);
+    EXPECT_EQ(m.finf("drv/a")->m_count_files(), 2); // not yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 3000));
+    ASSERT_TRUE(m.idle(10000));
+    ASSERT_TRUE(m.complete("drv/a"));
+    EXPECT_EQ(m.finf("drv/a")->m_count_files(), 3);
+    // Only that folder was read again: its sibling is the same node as before.
+    EXPECT_EQ(m.finf("drv/b"), b);
+    EXPECT_EQ(m.selected_path(), m.path("drv/a"));
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+}
+
+TEST(TMainForm, a_refresh_requested_during_a_scan_stops_it_and_runs_after_it)
+{
+    machine m;
+    m.many("drv/slow", 300);
+    opt::WaitCoefficient = 20.0;
+    TMainForm* f = m.open(m.path("drv/b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr; }, 3000));
+    c_flthread* scan = cur_flthread;
+    f->m_refresh_selected();
+    EXPECT_TRUE(scan->m_terminated());
+    EXPECT_TRUE(f->tmrRefresh.isActive());
+    EXPECT_EQ(f->refresh_list.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 8000));
+    // Carried out when no scan ran; then the selected folder is read again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.complete("drv/b"); }, 8000));
+}
+
+TEST(TMainForm, sort_menu_codes_and_checks)
+{
+    machine m;
+    TMainForm* f = m.open(m.dir("drv"));
+    ASSERT_TRUE(m.idle(15000));
+    struct {
+        int before;
+        QAction* TMainForm::*item;
+        int after;
+    } const cases[] = {
+        {1, &TMainForm::mnuOptSortName, 3},
+        {3, &TMainForm::mnuOptSortDirFirst, 2},
+        {2, &TMainForm::mnuOptSortDirFirst, 3},
+        {3, &TMainForm::mnuOptSortSize, 5},
+        {4, &TMainForm::mnuOptSortTime, 16},
+    };
+    for (const auto& c : cases) {
+        opt::Sort = c.before;
+        (f->*c.item)->trigger();
+        EXPECT_EQ(opt::Sort.load(), c.after) << c.before;
+    }
+    opt::Sort = 5;
+    f->m_sort_menu_update();
+    EXPECT_TRUE(f->mnuOptSortSize->isChecked());
+    EXPECT_TRUE(f->mnuOptSortDirFirst->isChecked());
+    EXPECT_FALSE(f->mnuOptSortName->isChecked());
+
+    // A column ordering of the grid unchecks the four keys; a key drops it.
+    f->fgrd->m_section_click(0);
+    ASSERT_TRUE(f->fgrd->m_sort_active());
+    f->m_sort_menu_update();
+    EXPECT_FALSE(f->mnuOptSortSize->isChecked());
+    EXPECT_TRUE(f->mnuOptSortDirFirst->isChecked());
+    f->mnuOptSortName->trigger();
+    EXPECT_FALSE(f->fgrd->m_sort_active());
+    f->m_sort_menu_update();
+    EXPECT_TRUE(f->mnuOptSortName->isChecked());
+
+    opt::SortTree = false;
+    f->mnuOptSortTree->trigger();
+    EXPECT_TRUE(opt::SortTree);
+}
+
+TEST(TMainForm, status_texts_of_a_finished_folder_and_hints)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    c_nmsp* a = m.selected();
+    ASSERT_NE(a, nullptr);
+    f->m_status_folder(a, 1234567, 5, 2048);
+    EXPECT_EQ(f->stbStatus0->text(), QString::fromUtf8("1,234,567個のファイル, 5個のフォルダ"));
+    EXPECT_EQ(f->stbStatus1->text(), QString::fromUtf8("フォルダーサイズ: 2.0 KB (空きディスク領域: 1.5 GB)"));
+    f->m_status_folder(a, 3, 0, 10);
+    EXPECT_EQ(f->stbStatus0->text(), QString::fromUtf8("3個のファイル"));
+
+    // A hint shows in panel 0 and the last status comes back when it ends.
+    f->m_status_set(QStringLiteral("hint"), true);
+    EXPECT_EQ(f->stbStatus0->text(), QStringLiteral("hint"));
+    f->m_status_set(QString(), true);
+    EXPECT_EQ(f->stbStatus0->text(), QString::fromUtf8("3個のファイル"));
+    QStatusTipEvent tip(f->mnuOptRefresh->statusTip());
+    QApplication::sendEvent(f, &tip);
+    EXPECT_EQ(f->stbStatus0->text(), QString::fromUtf8("選択中フォルダを再読み込み"));
+}
+
+TEST(TMainForm, typed_paths_good_and_bad)
+{
+    machine m;
+    TMainForm* f = m.open(m.dir("drv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.selected_path() == m.dir("drv"); }, 3000));
+    struct {
+        QString typed;
+        int msg;         // 0: none
+        QString selects; // the selection afterwards
+        bool result;
+    } const cases[] = {
+        {QString(), 11055, m.dir("drv"), false},
+        {QStringLiteral("relative/path"), 11055, m.dir("drv"), false},
+        {m.path("drv/a") + QStringLiteral("/../b"), 11055, m.dir("drv"), false},
+        {m.path("drv/b"), 0, m.path("drv/b"), true},
+        {m.path("drv/a/sub"), 0, m.path("drv/a/sub"), true},
+        {q(m.tmp / "drv/file.txt"), 0, m.dir("drv"), true},
+        {m.path("drv/a/nosuch/deeper"), 0, m.path("drv/a"), true},
+        {m.dir("drv"), 0, m.dir("drv"), true},
+    };
+    for (const auto& c : cases) {
+        m.rec.texts.clear();
+        EXPECT_EQ(f->m_goto_path(c.typed), c.result) << c.typed.toStdString();
+        EXPECT_EQ(m.selected_path(), c.selects) << c.typed.toStdString();
+        if (c.msg)
+            EXPECT_TRUE(m.rec.m_ids().contains(c.msg)) << c.typed.toStdString();
+        else
+            EXPECT_TRUE(m.rec.texts.isEmpty()) << c.typed.toStdString();
+    }
+    // A share on a host nobody knows.
+    m.rec.texts.clear();
+    f->m_goto_path(QStringLiteral("//nohost.invalid/share"));
+    EXPECT_TRUE(m.rec.m_ids().contains(11057) || m.rec.m_ids().contains(11059));
+}
+
+TEST(TMainForm, history_buttons_follow_the_tree)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->edit_path->text() == m.path("drv/a"); }, 3000));
+    EXPECT_FALSE(f->btnPathBack->isEnabled());
+    EXPECT_FALSE(f->btnPathForw->isEnabled());
+    f->ftrv->m_select_path(m.path("drv/b"));
+    f->ftrv->m_select_done();
+    EXPECT_EQ(f->edit_path->hist_back, (QStringList{m.path("drv/a"), m.path("drv/b")}));
+    EXPECT_TRUE(f->btnPathBack->isEnabled());
+    f->btnPathBack->click();
+    EXPECT_EQ(m.selected_path(), m.path("drv/a"));
+    EXPECT_FALSE(f->btnPathBack->isEnabled());
+    EXPECT_TRUE(f->btnPathForw->isEnabled());
+    f->mnuFileGoUp->trigger();
+    EXPECT_EQ(m.selected_path(), m.dir("drv"));
+}
+
+TEST(TMainForm, change_monitor_refreshes_the_drive_when_names_change)
+{
+    machine m;
+    opt::StopAutoUpdate = false;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return true; }, 500));
+    // Writing into an existing file changes no name.
+    {
+        std::ofstream out(m.tmp / "drv/a/one.txt", std::ios::app);
+        out << "more";
+    }
+    QTest::qWait(1500);
+    EXPECT_TRUE(f->refresh_list.isEmpty());
+    EXPECT_FALSE(f->tmrRefresh.isActive());
+
+    m.tmp.write("drv/a/sub/created.txt", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->refresh_list.isEmpty(); }, 3000));
+    EXPECT_EQ(f->refresh_list, QStringList{m.dir("drv")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 4000));
+    ASSERT_TRUE(m.idle(15000));
+    EXPECT_EQ(m.finf("drv/a/sub")->m_count_files(), 2);
+
+    // Closing ends every watcher within about a second.
+    QElapsedTimer t;
+    t.start();
+    m.form.reset();
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+TEST(TMainForm, change_notifications_change_nothing_with_auto_update_off)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    f->m_monitor_notify(m.dir("drv"));
+    m.tmp.write("drv/a/created.txt", 1);
+    QTest::qWait(1500);
+    EXPECT_TRUE(f->refresh_list.isEmpty());
+    EXPECT_FALSE(f->tmrRefresh.isActive());
+}
+
+TEST(TMainForm, closing_during_a_scan_stops_it_before_anything_is_freed)
+{
+    machine m;
+    m.many("drv/slow", 400);
+    opt::WaitCoefficient = 20.0;
+    TMainForm* f = m.open(m.path("drv/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr; }, 3000));
+    f->close();
+    EXPECT_EQ(cur_flthread, nullptr);
+    EXPECT_EQ(opt::StartPath, m.path("drv/slow"));
+    m.form.reset();
+    EXPECT_EQ(finfmain_list, nullptr);
+}
+
+TEST(TMainForm, picture)
+{
+    const QByteArray shot = qgetenv("DRAVIMO_FORM_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP() << "set DRAVIMO_FORM_SHOT to save a picture";
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    f->resize(900, 560);
+    QTest::qWait(500);
+    f->grab().save(QString::fromLocal8Bit(shot));
+}
+
+} // namespace
