@@ -15,12 +15,16 @@
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
 #include "settings/c_reg.h"
+#include "settings/dlg_about.h"
+#include "settings/dlg_msg_check.h"
+#include "settings/dlg_option.h"
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/c_tempdir.h"
 #include "tests/support/f_test_app.h"
+#include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
 
@@ -28,10 +32,15 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -406,17 +415,145 @@ TEST(TMainForm, closing_during_a_scan_stops_it_before_anything_is_freed)
     EXPECT_EQ(finfmain_list, nullptr);
 }
 
-TEST(TMainForm, picture)
+TEST(TMainForm, export_through_the_window_equals_the_headless_export)
 {
-    const QByteArray shot = qgetenv("DRAVIMO_FORM_SHOT");
-    if (shot.isEmpty())
-        GTEST_SKIP() << "set DRAVIMO_FORM_SHOT to save a picture";
+    machine m;
+    // Reading a folder may move its access time on (relatime), which the CSV
+    // holds: times ahead of now stay as they are, so both exports see the same.
+    for (const char* d : {"drv/a", "drv/a/sub", "drv/a/one.txt", "drv/a/sub/two.txt"}) {
+        const struct timespec times[2] = {{::time(nullptr) + 3600, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (m.tmp / d).c_str(), times, 0), 0);
+    }
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    f->m_enable_update();
+    ASSERT_TRUE(f->mnuSaveText->isEnabled());
+
+    const QString window_csv = q(m.tmp / "window.csv");
+    QString first_dir;
+    f->save_dialog = [&](const QString& first) {
+        first_dir = first;
+        return window_csv;
+    };
+    m.rec.texts.clear();
+    f->mnuSaveText->trigger();
+    EXPECT_FALSE(first_dir.isEmpty());
+    ASSERT_EQ(m.rec.m_ids(), QList<int>{11058});
+    EXPECT_TRUE(m.rec.texts[0].contains(m.path("drv/a")));
+    EXPECT_TRUE(m.rec.texts[0].contains(window_csv));
+
+    const QString headless_csv = q(m.tmp / "headless.csv");
+    QProcess headless;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m.tmp / "config-headless"));
+    headless.setProcessEnvironment(env);
+    headless.start(QStringLiteral(DRAVIMO_EXE), {QStringLiteral("--csv"), headless_csv, m.path("drv/a")});
+    ASSERT_TRUE(headless.waitForFinished(30000));
+    ASSERT_EQ(headless.exitCode(), 0) << headless.readAllStandardError().toStdString();
+    QFile a(window_csv), b(headless_csv);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray wa = a.readAll();
+    EXPECT_FALSE(wa.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(wa).toStdString(), QString::fromUtf8(b.readAll()).toStdString());
+
+    // A file that cannot be created: the error, no success message, and the
+    // window goes on (the next export works).
+    m.rec.texts.clear();
+    f->save_dialog = [&](const QString&) { return q(m.tmp / "no/such/folder/out.csv"); };
+    f->m_save_text();
+    EXPECT_EQ(m.rec.m_ids(), QList<int>{11051});
+    m.rec.texts.clear();
+    f->save_dialog = [&](const QString&) { return window_csv; };
+    f->m_save_text();
+    EXPECT_EQ(m.rec.m_ids(), QList<int>{11058});
+}
+
+TEST(TMainForm, export_is_off_until_the_folder_is_read)
+{
+    machine m;
+    m.many("drv/slow", 300);
+    opt::WaitCoefficient = 20.0;
+    TMainForm* f = m.open(m.path("drv/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr; }, 3000));
+    f->m_enable_update();
+    EXPECT_FALSE(f->mnuSaveText->isEnabled());
+    EXPECT_FALSE(f->pomTreeSaveText->isEnabled());
+    bool asked = false;
+    f->save_dialog = [&](const QString&) {
+        asked = true;
+        return QString();
+    };
+    f->m_save_text();
+    EXPECT_FALSE(asked);
+}
+
+TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
+{
     machine m;
     TMainForm* f = m.open(m.path("drv/a"));
     ASSERT_TRUE(m.idle(15000));
-    f->resize(900, 560);
-    QTest::qWait(500);
-    f->grab().save(QString::fromLocal8Bit(shot));
+    ASSERT_EQ(f->fgrd->disptype(), 1);
+    const std::int32_t hidden = f->fgrd->m_colid(2);
+    f->fgrd->m_toggle_disp(hidden);
+    f->fgrd->m_section_click(1);
+    const std::int32_t sortcol = f->fgrd->m_colid(1);
+    f->showNormal();
+    f->resize(640, 420);
+    QTest::qWait(100);
+    f->splitbar->move(222, f->splitbar->y());
+    f->FormResize();
+    opt::FontSize = 11;
+    opt::Sort = 5;
+    opt::SortTree = true;
+    opt::WaitCoefficient = 2.5;
+    f->close();
+    m.form.reset();
+
+    // Everything back to what a fresh program has in memory.
+    opt::f_reset_defaults();
+    opt::ShowAboutAtStartup = false;
+    coldef_main = c_coldef();
+    ASSERT_TRUE(coldef_main.m_getdisp(1, hidden));
+
+    f = m.open(m.path("drv/a"));
+    EXPECT_EQ(opt::FontSize.load(), 11);
+    EXPECT_EQ(opt::Sort.load(), 5);
+    EXPECT_TRUE(opt::SortTree);
+    EXPECT_EQ(opt::WaitCoefficient.load(), 2.5);
+    EXPECT_FALSE(coldef_main.m_getdisp(1, hidden));
+    bool ascending = false;
+    EXPECT_EQ(coldef_main.m_getsort(1, &ascending), sortcol);
+    EXPECT_EQ(f->splitbar->x(), 222);
+    EXPECT_EQ(f->m_normal_rect().size(), QSize(640, 420));
+}
+
+// DRAVIMO_FORM_SHOTS=<folder>: pictures of the window and of each dialog it
+// opens, to be looked at (run under Xvfb with the Japanese fonts).
+TEST(TMainForm, pictures)
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("DRAVIMO_FORM_SHOTS"));
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set DRAVIMO_FORM_SHOTS to save pictures";
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    QTest::qWait(300);
+    f->grab().save(dir + QStringLiteral("/form.png"));
+
+    auto shoot = [&](QWidget* w, const char* name) {
+        w->show();
+        QTest::qWait(300);
+        w->grab().save(dir + u'/' + QLatin1String(name));
+        w->close();
+        delete w;
+    };
+    shoot(new TdlgOption(f), "option.png");
+    shoot(new TdlgAbout(f), "about.png");
+    auto* msg = new TdlgMsgCheck(f);
+    bool dont_show = false;
+    msg->m_fill(QApplication::applicationDisplayName(), f_msg_text(11017, QStringLiteral("/srv/data/secret"), 13),
+                &dont_show);
+    shoot(msg, "msgcheck.png");
 }
 
 } // namespace
