@@ -397,7 +397,7 @@ void TMainForm::FormDestroy()
     if (ftrv)
         ftrv->nmsp_main = nullptr;
     if (fgrd)
-        fgrd->m_clear();
+        fgrd->m_detach();
     delete fgrd;
     fgrd = nullptr;
     delete ftrv;
@@ -746,6 +746,10 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
         tmrRefresh.start();
         return;
     }
+    // The grid's rows and the followed node may lie in what is freed now.
+    if (fgrd)
+        fgrd->m_detach();
+    nmsp_cur = nullptr;
     if (refresh_list.isEmpty()) {
         f_nmspmain_free(QString());
         if (finfmain_list)
@@ -760,8 +764,6 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
                 ftrv->m_refresh_path(p);
         }
     }
-    // The grid's rows pointed into what was just freed.
-    nmsp_cur = nullptr;
     m_grid_set();
     m_scr_update_fread_r(true, m_selected());
     m_status_update();

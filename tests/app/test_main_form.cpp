@@ -42,6 +42,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -525,6 +526,29 @@ TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
     EXPECT_EQ(coldef_main.m_getsort(1, &ascending), sortcol);
     EXPECT_EQ(f->splitbar->x(), 222);
     EXPECT_EQ(f->m_normal_rect().size(), QSize(640, 420));
+}
+
+TEST(TMainForm, a_drive_that_goes_away_while_shown_leaves_a_usable_window)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv2/x"));
+    ASSERT_TRUE(m.idle(15000));
+    ASSERT_TRUE(m.complete("drv2/x"));
+    // Unmounted: gone from the mount table and from the disk.
+    const std::string t = m.tmp.path();
+    m.src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n");
+    m.src.changed = true;
+    std::filesystem::remove_all(m.tmp / "drv2");
+    f->m_refresh_selected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+    ASSERT_TRUE(m.idle(15000));
+    // The grid shows what the tree has selected, and the window goes on.
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+    ASSERT_NE(f->ftrv->m_select_path(m.path("drv/b")), nullptr);
+    f->ftrv->m_select_done();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.complete("drv/b"); }, 5000));
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+    EXPECT_EQ(m.selected_path(), m.path("drv/b"));
 }
 
 // DRAVIMO_FORM_SHOTS=<folder>: pictures of the window and of each dialog it

@@ -118,6 +118,13 @@ c_fgrd::~c_fgrd() = default;
 
 // --- showing -------------------------------------------------------------------
 
+void c_fgrd::m_detach()
+{
+    m_clear();
+    shown_ = nullptr;
+    complete_ = false;
+}
+
 void c_fgrd::m_clear()
 {
     rows_.clear();

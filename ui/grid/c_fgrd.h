@@ -82,6 +82,9 @@ public:
     void m_save_widths();
     // Drops every row record and empties the cells; nothing is shown.
     void m_clear();
+    // m_clear, and forgets the open item too: called before the namespace below
+    // it is freed, so that no refresh or paint reaches a freed node.
+    void m_detach();
 
     c_nmsp* shown() const { return shown_; }
     int disptype() const { return disptype_; }
