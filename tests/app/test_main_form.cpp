@@ -18,6 +18,8 @@
 #include "settings/dlg_about.h"
 #include "settings/dlg_msg_check.h"
 #include "settings/dlg_option.h"
+#include "settings/f_data_file.h"
+#include "settings/f_help_show.h"
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/platform/c_fake_mount_source.h"
@@ -31,12 +33,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -549,6 +553,39 @@ TEST(TMainForm, a_drive_that_goes_away_while_shown_leaves_a_usable_window)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.complete("drv/b"); }, 5000));
     EXPECT_EQ(f->fgrd->shown(), m.selected());
     EXPECT_EQ(m.selected_path(), m.path("drv/b"));
+}
+
+TEST(TMainForm, about_at_start_and_help_topics)
+{
+    machine m;
+    // With the setting on, the about dialog comes before the window shows.
+    opt::ShowAboutAtStartup = true;
+    bool about_first = false;
+    QTimer::singleShot(300, [&] {
+        auto* about = qobject_cast<TdlgAbout*>(QApplication::activeModalWidget());
+        about_first = about && !m.form;
+        if (about) {
+            about->chkShowAbout->setChecked(true);
+            about->btnOkClick();
+        }
+    });
+    TMainForm* f = m.open(m.path("drv/a"));
+    EXPECT_TRUE(about_first);
+    EXPECT_FALSE(opt::ShowAboutAtStartup); // the box was ticked
+
+    f_data_dir_set(QStringLiteral(DRAVIMO_SOURCE_DIR "/data"));
+    QList<QUrl> opened;
+    const c_help_opener previous = f_help_opener_set([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    f->mnuHelpTopic->trigger();
+    f_help_opener_set(previous);
+    f_data_dir_set(QString());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].fragment(), QStringLiteral("context-10"));
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(QFile::exists(opened[0].toLocalFile()));
 }
 
 // DRAVIMO_FORM_SHOTS=<folder>: pictures of the window and of each dialog it
