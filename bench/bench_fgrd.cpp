@@ -11,10 +11,15 @@
 // the scan, which also links every row's namespace node to its file
 // information.
 //
+// DRAVIMO_BENCH_VERIFY=1 also checks, untimed, that the rows shown in
+// namespace order are in the order of a stable sort by the pairwise
+// comparison, and that every row found the file information of its own name.
+//
 //   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
 
 #include "core/c_options.h"
 #include "core/f_path.h"
+#include "scan/c_finf.h"
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
@@ -82,6 +87,27 @@ double best_of_3(const std::function<void()>& f)
         best = std::min(best, s);
     }
     return best;
+}
+
+// The rows against the slow references: the order of std::stable_sort by
+// c_nmsp_main::m_compare over the folder's children in listing order, and
+// each row's file-information node named with the row's raw name.
+bool verify_rows(c_nmsp* folder, const c_fgrd_data_list& rows)
+{
+    std::vector<c_nmsp*> want;
+    for (c_nmsp* c = folder->m_child(); c; c = c->m_next())
+        want.push_back(c);
+    std::stable_sort(want.begin(), want.end(), [](c_nmsp* a, c_nmsp* b) { return c_nmsp_main::m_compare(a, b) < 0; });
+    bool ok = want.size() == rows.size();
+    for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+        c_nmsp* n = rows[i]->item;
+        c_finf* f = n->m_finf();
+        ok = n == want[i] && f && QByteArray(f->m_name_cstr()) == n->m_raw_name();
+        if (!ok)
+            std::fprintf(stderr, "row %zu differs from the reference\n", i + 1);
+    }
+    std::fprintf(stderr, "verify: %s\n", ok ? "rows as the reference" : "MISMATCH");
+    return ok;
 }
 
 void remove_folder(const std::string& dir)
@@ -157,8 +183,12 @@ int main(int argc, char** argv)
         // by the namespace node afterwards).
         auto c0 = std::chrono::steady_clock::now();
         grid->m_set_main(big);
+        auto c1 = std::chrono::steady_clock::now();
         grid->m_update(false);
         const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+        if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
+            std::fprintf(stderr, "first: set_main %.4f s, refresh %.4f s\n",
+                         std::chrono::duration<double>(c1 - c0).count(), first - std::chrono::duration<double>(c1 - c0).count());
         const double show = best_of_3([&] {
             grid->m_sort_reset();
             auto t0 = std::chrono::steady_clock::now();
@@ -173,6 +203,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < grid->m_colcount(); ++i)
             if (grid->m_colid(i) == fgrd_col::size)
                 size_col = i;
+        if (std::getenv("DRAVIMO_BENCH_VERIFY") && !verify_rows(big, grid->m_rows()))
+            status = 1;
         const int rows = static_cast<int>(grid->m_rows().size());
         const bool filled = rows == entries && complete && size_col >= 0 &&
                             !grid->m_cell(size_col, rows).isEmpty();

@@ -14,6 +14,8 @@
 
 #include <time.h>
 
+#include <unordered_map>
+
 namespace {
 
 double local_time(std::int64_t ms)
@@ -32,6 +34,15 @@ double local_time(std::int64_t ms)
 
 } // namespace
 
+struct c_nmsp::c_finf_index {
+    // The node the index was built from and its first child then: a folder
+    // seen with another first child has been read again since.
+    const c_finf* folder = nullptr;
+    const c_finf* first = nullptr;
+    // Views into the names stored in the nodes, which live as long as the nodes.
+    std::unordered_map<std::string_view, c_finf*> by_name;
+};
+
 c_nmsp::c_nmsp(c_nmsp_main* o) : owner(o) {}
 
 c_nmsp::~c_nmsp()
@@ -45,6 +56,7 @@ void c_nmsp::m_forget_children()
 {
     lastchild_ = nullptr;
     child_index_.reset();
+    finf_index_.reset();
 }
 
 void c_nmsp::m_clear()
@@ -405,12 +417,36 @@ c_finf* c_nmsp::m_finf()
     // folder of many children walks the path once, not once per child.
     if (parent && parent->m_root() == root && parent->m_finf()) {
         QByteArray raw = m_raw_name();
-        finf = parent->finf->m_find_child_bytes(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+        finf = parent->m_finf_child(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
         return finf;
     }
     if (root->finf_main)
         finf = root->finf_main->m_find_node(m_path());
     return finf;
+}
+
+c_finf* c_nmsp::m_finf_child(std::string_view raw)
+{
+    // The same answer as finf->m_find_child_bytes(raw): null until the folder
+    // is listed (its children are being added until then), the first child of
+    // that name, a trailing '/' ignored.
+    const int state = finf->m_state();
+    if (state != c_finf::st_listed && state != c_finf::st_complete) {
+        finf_index_.reset();
+        return nullptr;
+    }
+    c_finf* first = finf->m_child();
+    if (!finf_index_ || finf_index_->folder != finf || finf_index_->first != first) {
+        finf_index_ = std::make_unique<c_finf_index>();
+        finf_index_->folder = finf;
+        finf_index_->first = first;
+        for (c_finf* c = first; c; c = c->m_next())
+            finf_index_->by_name.try_emplace(c->m_name_bytes(), c);
+    }
+    while (raw.size() > 1 && raw.back() == '/')
+        raw.remove_suffix(1);
+    auto it = finf_index_->by_name.find(raw);
+    return it == finf_index_->by_name.end() ? nullptr : it->second;
 }
 
 c_dinf* c_nmsp::m_dinf()

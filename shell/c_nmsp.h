@@ -157,9 +157,22 @@ private:
     // m_init_pidl once pidl_rel is set.
     bool m_init_rel();
 
+    // The file-information node of this node's child of that raw name, through
+    // finf_index_; null when this folder's node is not listed or has no such child.
+    c_finf* m_finf_child(std::string_view raw);
+
     c_pidl* pidl_abs_ = nullptr; // cache of m_pidl_abs
     // Enumeration helpers: the last child (O(1) appends) and the children by
     // item identity (O(1) duplicate checks), kept while children exist.
     c_nmsp* lastchild_ = nullptr;
     std::unique_ptr<QHash<c_item_key, c_nmsp*>> child_index_;
+    // The children of this folder's file-information node by name, so that the
+    // children of a folder of 100,000 entries find theirs in one pass rather
+    // than one search each. Built on the first child's question once that node
+    // is listed: from then on its children do not change until the folder is
+    // read again, and whoever has it read again empties this node first
+    // (m_clear, the same rule that keeps the children's `finf` caches valid),
+    // which drops the index. Main thread, like the rest of the node.
+    struct c_finf_index;
+    std::unique_ptr<c_finf_index> finf_index_;
 };

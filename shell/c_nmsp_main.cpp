@@ -7,6 +7,8 @@
 #include "scan/c_finf.h"
 #include "shell/f_shell.h"
 
+#include <algorithm>
+
 namespace {
 
 c_nmsp_main* nmspmain = nullptr;
@@ -20,6 +22,88 @@ int compare_upper(const QString& a, const QString& b)
 }
 
 int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Which branch of m_compare the children of one parent take, decided once.
+struct sibling_rule {
+    int level = 0;
+    bool by_setting = false; // inside a scan root: the Sort setting decides
+    int sort = 0;
+    bool sizes = false; // the size rule holds: the parent is finished
+};
+
+// What m_compare looks at of one node under a sibling_rule, taken once.
+struct sibling_key {
+    QString name; // level 2: the parsing name as it is; otherwise upper-cased
+    const QString* type = nullptr;
+    qint64 size = 0;
+    double time = 0;
+    std::uint32_t level3 = 0;
+    int special = 0;
+    bool folder = false;
+};
+
+sibling_key key_of(c_nmsp* n, const sibling_rule& r)
+{
+    sibling_key k;
+    if (r.level == 2) {
+        k.name = n->nmspname_parsing;
+        k.special = n->special;
+    } else {
+        k.name = (n->kind == c_nmsp::kind_scanroot ? n->nmspname_parsing : n->nmspname).toUpper();
+        k.level3 = n->attrs & 0x60000000u;
+    }
+    if (r.by_setting) {
+        if (r.sort & opt::sort_folders_first)
+            k.folder = n->m_folderchk();
+        if (r.sizes)
+            k.size = n->m_size();
+        k.time = n->time_write;
+        k.type = &n->type_name;
+    }
+    return k;
+}
+
+// m_compare_name on keys.
+int compare_name_keys(const sibling_key& a, const sibling_key& b, int level)
+{
+    if (level == 2) {
+        const bool sa = a.special != 0, sb = b.special != 0;
+        if (sa != sb)
+            return sa ? -1 : 1;
+        if (sa && a.special != b.special)
+            return a.special < b.special ? -1 : 1;
+        return QString::compare(a.name, b.name, Qt::CaseSensitive);
+    }
+    if (level == 3 && a.level3 != b.level3)
+        return a.level3 > b.level3 ? -1 : 1;
+    return QString::compare(a.name, b.name, Qt::CaseSensitive);
+}
+
+// m_compare on keys.
+int compare_keys(const sibling_key& a, const sibling_key& b, const sibling_rule& r)
+{
+    if (!r.by_setting)
+        return compare_name_keys(a, b, r.level);
+    if ((r.sort & opt::sort_folders_first) && a.folder != b.folder)
+        return a.folder ? -1 : 1;
+    if (r.sort & opt::sort_name)
+        return compare_name_keys(a, b, r.level);
+    if (r.sort & opt::sort_size) {
+        if (r.sizes && a.size != b.size)
+            return a.size > b.size ? -1 : 1;
+        return compare_name_keys(a, b, r.level);
+    }
+    if (r.sort & opt::sort_time) {
+        if (a.time != b.time)
+            return a.time > b.time ? -1 : 1;
+        return compare_name_keys(a, b, r.level);
+    }
+    if (r.sort & opt::sort_type) {
+        const int c = QString::compare(*a.type, *b.type, Qt::CaseSensitive);
+        return c ? c : compare_name_keys(a, b, r.level);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -173,6 +257,40 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
         return c ? c : m_compare_name(a, b);
     }
     return 0;
+}
+
+std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>& nodes)
+{
+    std::vector<std::size_t> order(nodes.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (nodes.empty())
+        return order;
+    c_nmsp* parent = nodes.front()->m_parent();
+    const bool siblings = std::all_of(nodes.begin(), nodes.end(), [parent](c_nmsp* n) { return n->m_parent() == parent; });
+    if (!siblings) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&nodes](std::size_t a, std::size_t b) { return m_compare(nodes[a], nodes[b]) < 0; });
+        return order;
+    }
+    sibling_rule rule;
+    rule.level = nodes.front()->m_level();
+    rule.by_setting = rule.level != 2 && parent && parent->m_root();
+    if (rule.by_setting) {
+        rule.sort = opt::Sort.load();
+        if ((rule.sort & opt::sort_size) && !(rule.sort & opt::sort_name)) {
+            c_finf* pf = parent->m_finf();
+            rule.sizes = pf && pf->m_done(true);
+        }
+    }
+    std::vector<sibling_key> keys;
+    keys.reserve(nodes.size());
+    for (c_nmsp* n : nodes)
+        keys.push_back(key_of(n, rule));
+    std::stable_sort(order.begin(), order.end(), [&keys, &rule](std::size_t a, std::size_t b) {
+        return compare_keys(keys[a], keys[b], rule) < 0;
+    });
+    return order;
 }
 
 c_nmsp_main* f_nmspmain() { return nmspmain; }

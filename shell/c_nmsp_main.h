@@ -10,7 +10,9 @@
 #include "platform/c_shfolder.h"
 #include "shell/c_nmsp.h"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 class c_nmsp_main : public c_tree_main<c_nmsp> {
 public:
@@ -39,6 +41,13 @@ public:
     static int m_compare_name(c_nmsp* a, c_nmsp* b);
     // Honours the Sort setting inside scan roots.
     static int m_compare(c_nmsp* a, c_nmsp* b);
+    // The positions of the nodes in the order a stable sort by m_compare puts
+    // them in, ties keeping their order. Siblings (the usual case: the children
+    // of one node) are sorted on a key taken once per node, since comparing a
+    // folder of 100,000 entries pairwise would upper-case two names some 1.7
+    // million times; the Sort setting, and whether the parent is finished, are
+    // read once at the start. Other mixes are sorted with m_compare itself.
+    static std::vector<std::size_t> m_sorted_order(const std::vector<c_nmsp*>& nodes);
 };
 
 // The program's tree, or null.

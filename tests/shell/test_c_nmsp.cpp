@@ -609,3 +609,262 @@ TEST(f_shell, special_paths_and_documents)
     EXPECT_EQ(f_dir_or_documents(QStringLiteral("//nas/media/shows")), QStringLiteral("//nas/media/shows"));
     EXPECT_EQ(f_dir_or_documents(QStringLiteral("//nas/other/")), docs);
 }
+
+namespace {
+
+QString order_text(const std::vector<c_nmsp*>& v)
+{
+    QStringList out;
+    for (c_nmsp* n : v)
+        out.append(n->nmspname);
+    return out.join(u'|');
+}
+
+// The keyed sibling sort against its reference, a stable sort by m_compare, for
+// every Sort code, on the nodes as given and reversed (ties must keep either
+// order). Equal names are told apart by identity, not by text.
+void expect_order_of_compare(std::vector<c_nmsp*> nodes, const char* what)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            std::reverse(nodes.begin(), nodes.end());
+        for (int sort = 0; sort < 32; ++sort) {
+            opt::Sort = sort;
+            std::vector<c_nmsp*> want = nodes;
+            std::stable_sort(want.begin(), want.end(),
+                             [](c_nmsp* a, c_nmsp* b) { return c_nmsp_main::m_compare(a, b) < 0; });
+            std::vector<c_nmsp*> got;
+            for (std::size_t i : c_nmsp_main::m_sorted_order(nodes))
+                got.push_back(nodes.at(i));
+            EXPECT_TRUE(got == want) << what << (pass ? " reversed" : "") << " Sort=" << sort << "\n  got  "
+                                     << order_text(got).toStdString() << "\n  want " << order_text(want).toStdString();
+        }
+    }
+}
+
+// A node made by hand below `parent` (the top when null), for orders the
+// imagined machine cannot give: every special kind and attribute class.
+c_nmsp* made(c_nmsp_main& tree, c_nmsp* parent, const char16_t* name, const char16_t* parsing)
+{
+    c_nmsp* n = new c_nmsp(&tree);
+    if (parent)
+        tree.m_link(n, parent, c_nmsp::link_last_child);
+    else
+        tree.m_link(n, nullptr, 0);
+    n->nmspname = QString::fromUtf16(name);
+    n->nmspname_parsing = QString::fromUtf16(parsing);
+    return n;
+}
+
+} // namespace
+
+TEST(c_nmsp, keyed_sibling_order_is_the_order_of_compare)
+{
+    machine m;
+    // Names that upper-case alike (also across lengths: ß is SS), Japanese in
+    // each script and width, equal sizes and times across files and folders,
+    // and types shared and not.
+    struct entry {
+        const char* name;
+        int bytes; // -1: a folder; below -1: a folder holding a file of -bytes
+        time_t mtime;
+    };
+    const entry entries[] = {
+        {"abc.txt", 100, 2000000},        {"ABC.txt", 100, 2000000},    {"Abc.TXT", 300, 1000000},
+        {"straße.txt", 100, 3000000},     {"STRASSE.txt", 50, 3000000}, {"日本語.txt", 100, 2000000},
+        {"にほんご.png", 0, 2000000},     {"ﾆﾎﾝｺﾞ.png", 300, 1000000},  {"ニホンゴ", 100, 2000000},
+        {"ａｂｃ.txt", 50, 4000000},       {"zero", 0, 1000000},         {"Sub", -100, 2000000},
+        {"sub2", -300, 2000000},          {"empty", -1, 1000000},       {"日本フォルダ", -100, 3000000},
+        {"EMPTY2", -1, 1000000},
+    };
+    for (const entry& e : entries) {
+        if (e.bytes >= 0) {
+            m.tmp.write(std::string("drv/") + e.name, static_cast<std::size_t>(e.bytes));
+        } else {
+            m.tmp.mkdir(std::string("drv/") + e.name);
+            if (e.bytes < -1)
+                m.tmp.write(std::string("drv/") + e.name + "/f", static_cast<std::size_t>(-e.bytes));
+        }
+    }
+    for (const entry& e : entries)
+        set_mtime(m.tmp / (std::string("drv/") + e.name), e.mtime);
+    // Many full ties (one upper-cased name, size and time), enough that an
+    // unstable sort would not keep their order by chance; and two entries
+    // that look like folders to the shell but are not folders to open.
+    for (const char* tie : {"tie", "Tie", "tIe", "tiE", "TIe", "TiE", "tIE", "TIE"}) {
+        m.tmp.write(std::string("drv/") + tie, 100);
+        set_mtime(m.tmp / (std::string("drv/") + tie), 2000000);
+    }
+    m.tmp.write("drv/arch.zip", 100);
+    ASSERT_EQ(::symlink("Sub", (m.tmp / "drv/link").c_str()), 0);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(children(d).size(), std::size(entries) + 10);
+    // Before the scan the size rule falls back to the names; after it, sizes
+    // decide and many are equal.
+    expect_order_of_compare(children(d), "drive, not scanned");
+    m.scan(d);
+    ASSERT_TRUE(d->finf_main->m_root_done());
+    expect_order_of_compare(children(d), "drive, scanned");
+
+    // The levels with rules of their own, and the nodes outside any scan root.
+    c_nmsp_main tree;
+    c_nmsp* top = made(tree, nullptr, u"desk", u"/desk");
+    const struct {
+        const char16_t* name;
+        const char16_t* parsing;
+        int special;
+    } level2[] = {{u"b", u"/b", 0},         {u"B", u"/B", 0},         {u"net", u"::{n}", c_nmsp::special_network},
+                  {u"a", u"/a", 0},         {u"comp", u"::{c}", c_nmsp::special_computer},
+                  {u"trash", u"::{t}", c_nmsp::special_trash}, {u"net2", u"::{m}", c_nmsp::special_network},
+                  {u"A", u"/a", 0}};
+    std::vector<c_nmsp*> l2;
+    for (const auto& e : level2) {
+        c_nmsp* n = made(tree, top, e.name, e.parsing);
+        n->special = e.special;
+        l2.push_back(n);
+    }
+    expect_order_of_compare(l2, "level 2");
+
+    const struct {
+        const char16_t* name;
+        const char16_t* parsing;
+        std::uint32_t attrs;
+        int kind;
+    } level3[] = {
+        {u"x", u"/z/", 0x60000000u, c_nmsp::kind_scanroot}, {u"X", u"/y/", 0x60000000u, c_nmsp::kind_scanroot},
+        {u"y", u"/x", 0x20000000u, c_nmsp::kind_other},      {u"Y", u"/w", 0x40000000u, c_nmsp::kind_other},
+        {u"b", u"/v", 0x00010000u, c_nmsp::kind_other},      {u"B", u"/u", 0x20010000u, c_nmsp::kind_other},
+        {u"ローカル", u"/t/", 0x60000000u, c_nmsp::kind_scanroot}, {u"a", u"/s", 0x20000000u, c_nmsp::kind_other},
+    };
+    std::vector<c_nmsp*> l3;
+    for (const auto& e : level3) {
+        c_nmsp* n = made(tree, l2[0], e.name, e.parsing);
+        n->attrs = e.attrs;
+        n->kind = e.kind;
+        l3.push_back(n);
+    }
+    expect_order_of_compare(l3, "level 3");
+
+    // Below a scan root that has no file information: the Sort setting holds,
+    // sizes never decide. Folders by their attributes, equal times and types.
+    c_nmsp* root = l3[0];
+    std::vector<c_nmsp*> l4;
+    const char16_t* l4names[] = {u"c", u"C", u"b.txt", u"B.TXT", u"ｂ", u"d", u"straße", u"STRASSE"};
+    for (int i = 0; i < 8; ++i) {
+        c_nmsp* n = made(tree, root, l4names[i], l4names[i]);
+        // i % 3 == 1: a folder to the shell with no find data (no directory bit).
+        n->attrs = i % 3 == 2 ? 0x40000000u : 0x60000000u;
+        n->has_finddata = i % 3 != 1;
+        n->file_attr = i % 3 == 0 ? std::uint32_t(FILE_ATTRIBUTE_DIRECTORY) : 0u;
+        n->size_real = 100 * (i % 2);
+        n->time_write = 40000.0 + (i % 3);
+        n->type_name = i % 2 ? QStringLiteral("T") : QStringLiteral("t");
+        l4.push_back(n);
+    }
+    expect_order_of_compare(l4, "below a root without file information");
+
+    // Nodes of different parents are put in m_compare's order one pair at a time.
+    expect_order_of_compare({l4[1], l3[2], l4[0], l3[1], l4[3]}, "mixed parents");
+}
+
+TEST(c_nmsp, children_find_their_file_information_through_each_reading)
+{
+    machine m;
+    m.tmp.mkdir("drv/big");
+    for (int i = 0; i < 300; ++i)
+        m.tmp.write("drv/big/f" + std::to_string(i), static_cast<std::size_t>(i));
+    m.tmp.write("drv/big/bad\xff", 7);
+    m.tmp.mkdir("drv/big/inner");
+    m.tmp.write("drv/big/inner/x", 5);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* big = child(d, "big");
+    ASSERT_TRUE(big && big->m_readsub_once());
+
+    // Each child against a search of the folder's node by its raw name (a path
+    // cannot name "bad\xff"); `late` has no node in the tree.
+    auto check = [&](const char* when, const char* late) {
+        SCOPED_TRACE(when);
+        const c_finf* folder = d->finf_main->m_find_node(big->m_path());
+        int found = 0;
+        for (c_nmsp* c : children(big)) {
+            c_finf* f = c->m_finf();
+            const QByteArray raw = c->m_raw_name();
+            const bool is_late = late && raw == late;
+            c_finf* want = folder && !is_late ? folder->m_find_child_bytes(raw.toStdString()) : nullptr;
+            EXPECT_EQ(f, want) << c->nmspname.toStdString();
+            if (!f)
+                continue;
+            ++found;
+            EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+            if (!c->m_folderchk()) {
+                EXPECT_EQ(c->m_size(), c->size_real) << c->nmspname.toStdString();
+            }
+        }
+        return found;
+    };
+    // Not listed yet: nothing is found, and nothing wrong is kept.
+    EXPECT_EQ(check("before the scan", nullptr), 0);
+    m.scan(d);
+    EXPECT_EQ(check("after the scan", nullptr), 302);
+    EXPECT_EQ(child(big, "inner")->m_size(), 5);
+
+    // Read again with a file gone and one new: the old nodes are freed, the new
+    // ones are found once listed.
+    ASSERT_EQ(::unlink((m.tmp / "drv/big/f0").c_str()), 0);
+    m.tmp.write("drv/big/new", 9);
+    f_nmspmain_free(big->m_path());
+    f_finfmain_reset(big->m_path());
+    ASSERT_TRUE(big->m_readsub_once());
+    ASSERT_NE(child(big, "new"), nullptr);
+    ASSERT_EQ(child(big, "f0"), nullptr);
+    m.scan(d);
+    EXPECT_EQ(check("read again", nullptr), 302);
+    EXPECT_EQ(child(big, "new")->m_size(), 9);
+
+    // An entry made after the scan has no file information.
+    m.tmp.write("drv/big/later", 3);
+    f_nmspmain_free(big->m_path());
+    ASSERT_TRUE(big->m_readsub_once());
+    EXPECT_EQ(check("listed after the scan", "later"), 302);
+
+    // Marked for reading again: nothing is found until it is listed anew.
+    f_nmspmain_free(big->m_path());
+    f_finfmain_reset(big->m_path());
+    ASSERT_TRUE(big->m_readsub_once());
+    EXPECT_EQ(check("reset, not read yet", nullptr), 0);
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_nmsp, children_ask_for_their_file_information_while_the_scan_lists_them)
+{
+    machine m;
+    m.tmp.mkdir("drv/big");
+    for (int i = 0; i < 3000; ++i)
+        m.tmp.write("drv/big/f" + std::to_string(i), 1);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* big = child(d, "big");
+    ASSERT_TRUE(big && big->m_readsub_once());
+    const std::vector<c_nmsp*> kids = children(big);
+
+    // The main thread keeps asking while the scan thread appends the children.
+    c_main_queue host;
+    cur_flthread = new c_flthread(d->finf_main, {}, QString(), &host);
+    std::size_t next = 0;
+    while (cur_flthread) {
+        for (int i = 0; i < 50; ++i, ++next) {
+            c_nmsp* c = kids[next % kids.size()];
+            if (c_finf* f = c->m_finf()) {
+                EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+            }
+        }
+        host.m_pump(0);
+    }
+    for (c_nmsp* c : kids) {
+        c_finf* f = c->m_finf();
+        ASSERT_NE(f, nullptr) << c->nmspname.toStdString();
+        EXPECT_EQ(f, d->finf_main->m_find_node(c->m_path()));
+    }
+}

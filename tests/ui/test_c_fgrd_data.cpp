@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -451,6 +452,27 @@ TEST(c_fgrd_data, row_order)
         opt::Sort = w.sort;
         const QString got = sorted(w.col, w.asc);
         EXPECT_TRUE(got.startsWith(QString::fromLatin1(w.order))) << got.toStdString();
+    }
+
+    // The namespace order moves whole rows into the order of the comparison,
+    // ties keeping their places, under every Sort code and from either start.
+    for (int sort = 0; sort < 32; ++sort) {
+        opt::Sort = sort;
+        for (bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(rows.begin(), rows.end());
+            std::vector<c_fgrd_data*> want;
+            for (const auto& r : rows)
+                want.push_back(r.get());
+            std::stable_sort(want.begin(), want.end(), [](const c_fgrd_data* a, const c_fgrd_data* b) {
+                return f_fgrd_compare(a, b, -1, true) < 0;
+            });
+            f_fgrd_sort(rows, -1, true);
+            std::vector<c_fgrd_data*> got;
+            for (const auto& r : rows)
+                got.push_back(r.get());
+            EXPECT_TRUE(got == want) << "Sort=" << sort << (reversed ? " reversed: " : ": ") << order_of(rows).toStdString();
+        }
     }
 
     // Files have no counts: their empty keys sort lowest.

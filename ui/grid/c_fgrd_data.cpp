@@ -298,9 +298,16 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
 {
     if (sortcol == -1) {
-        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-            return c_nmsp_main::m_compare(a->item, b->item) < 0;
-        });
+        std::vector<c_nmsp*> nodes;
+        nodes.reserve(rows.size());
+        for (const auto& r : rows)
+            nodes.push_back(r->item);
+        const std::vector<std::size_t> order = c_nmsp_main::m_sorted_order(nodes);
+        c_fgrd_data_list sorted;
+        sorted.reserve(rows.size());
+        for (std::size_t i : order)
+            sorted.push_back(std::move(rows[i]));
+        rows = std::move(sorted);
         return;
     }
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.

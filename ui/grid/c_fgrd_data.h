@@ -65,6 +65,6 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, std::int32_t sort
 int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& cols, std::int32_t d);
 
 // Sorts the rows into the order of f_fgrd_compare, building each row's key once
-// rather than once per comparison. Rows with equal keys keep no defined order.
+// rather than once per comparison. Rows with equal keys keep their order.
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
 void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
