@@ -24,10 +24,10 @@ bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug \
 (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs") || status=1
 
-echo "== ThreadSanitizer (scan and monitor tests) =="
+echo "== ThreadSanitizer (scan, monitor and shell tests) =="
 bash "$here/scripts/build.sh" "$here/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
   -DDRAVIMO_GUI=OFF -DDRAVIMO_SANITIZE=thread
 (cd "$here/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp" \
-  ctest --output-on-failure -j"$jobs" -L 'scan|monitor') || status=1
+  ctest --output-on-failure -j"$jobs" -L 'scan|monitor|shell') || status=1
 
 exit $status
