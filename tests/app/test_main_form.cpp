@@ -9,7 +9,6 @@
 #include "core/c_options.h"
 #include "core/f_path.h"
 #include "monitor/c_mon_list.h"
-#include "platform/c_shell_places.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
@@ -22,9 +21,8 @@
 #include "settings/f_help_show.h"
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
-#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_fake_machine.h"
 #include "tests/support/c_msg_recorder.h"
-#include "tests/support/c_tempdir.h"
 #include "tests/support/f_test_app.h"
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd.h"
@@ -52,15 +50,14 @@
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // Two fixed drives and a removable one, an imagined user.
-struct machine {
+struct machine : c_fake_machine {
     machine()
     {
-        for (const char* d : {"drv", "drv/a", "drv/a/sub", "drv/b", "drv/slow", "drv2", "drv2/x", "usb", "usb/u",
-                              "home", "home/Desktop", "home/.local", "home/.local/share", "home/.local/share/Trash",
-                              "home/.local/share/Trash/files", "config"})
+        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
+        add_drive({.rel = "drv2", .devno = "8:3", .fstype = "ext4", .source = "/dev/sda3", .removable = 0});
+        add_drive({.rel = "usb", .devno = "8:17", .fstype = "vfat", .source = "/dev/sdb1", .removable = 1});
+        for (const char* d : {"drv/a", "drv/a/sub", "drv/b", "drv/slow", "drv2/x", "usb/u", "config"})
             tmp.mkdir(d);
         tmp.write("drv/file.txt", 10);
         tmp.write("drv/a/one.txt", 100);
@@ -68,29 +65,6 @@ struct machine {
         tmp.write("drv/b/three.txt", 20);
         tmp.write("drv2/x/four.txt", 30);
         tmp.write("usb/u/five.txt", 40);
-        const std::string t = tmp.path();
-        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" + "31 1 8:3 / " + t +
-                                             "/drv2 rw - ext4 /dev/sda3 rw\n" + "33 1 8:17 / " + t +
-                                             "/usb rw - vfat /dev/sdb1 rw\n");
-        src.removable["8:2"] = 0;
-        src.removable["8:3"] = 0;
-        src.removable["8:17"] = 1;
-        const c_fsspace space{4096, 1000000, 500000, 400000};
-        for (const char* d : {"drv", "drv2", "usb"}) {
-            src.space[q(tmp / d)] = space;
-            src.space[q(tmp / d) + u'/'] = space;
-        }
-        f_path_set_mount_roots([] {
-            QStringList roots;
-            for (const c_drive& d : f_mounttab()->m_drives())
-                roots.append(d.path);
-            return roots;
-        });
-        places.home = q(tmp / "home");
-        places.user_name = QStringLiteral("alice");
-        places.desktop = q(tmp / "home/Desktop");
-        places.trash_files = q(tmp / "home/.local/share/Trash/files");
-        f_shell_places_set(&places);
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tmp / "config"));
         opt::f_reset_defaults();
         opt::ShowAboutAtStartup = false;
@@ -99,14 +73,9 @@ struct machine {
     ~machine()
     {
         form.reset();
-        f_shell_places_set(nullptr);
-        f_path_set_mount_roots({});
         opt::f_reset_defaults();
         qunsetenv("XDG_CONFIG_HOME");
     }
-    // A drive root with its '/'; a folder path as the namespace writes it, without.
-    QString dir(const char* rel) const { return q(tmp / rel) + u'/'; }
-    QString path(const char* rel) const { return q(tmp / rel); }
     // Many small files, so that a slowed-down scan takes seconds.
     void many(const char* rel, int n)
     {
@@ -127,7 +96,7 @@ struct machine {
         const std::string r(rel);
         const std::string drive = r.substr(0, r.find('/'));
         c_finf_main* t = tree(drive.c_str());
-        return t ? t->m_find_node(q(tmp / rel)) : nullptr;
+        return t ? t->m_find_node(path(rel)) : nullptr;
     }
     bool complete(const char* rel) const
     {
@@ -142,10 +111,6 @@ struct machine {
     struct c_app_first {
         c_app_first() { f_test_app(); }
     } app_first;
-    c_tempdir tmp;
-    c_fake_mount_source src;
-    c_mount_source_scope scope{&src};
-    c_shell_places places;
     c_msg_recorder rec;
     std::unique_ptr<TMainForm> form;
 };
@@ -326,7 +291,7 @@ TEST(TMainForm, typed_paths_good_and_bad)
         {m.path("drv/a") + QStringLiteral("/../b"), 11055, m.dir("drv"), false},
         {m.path("drv/b"), 0, m.path("drv/b"), true},
         {m.path("drv/a/sub"), 0, m.path("drv/a/sub"), true},
-        {q(m.tmp / "drv/file.txt"), 0, m.dir("drv"), true},
+        {m.path("drv/file.txt"), 0, m.dir("drv"), true},
         {m.path("drv/a/nosuch/deeper"), 0, m.path("drv/a"), true},
         {m.dir("drv"), 0, m.dir("drv"), true},
     };
@@ -434,7 +399,7 @@ TEST(TMainForm, export_through_the_window_equals_the_headless_export)
     f->m_enable_update();
     ASSERT_TRUE(f->mnuSaveText->isEnabled());
 
-    const QString window_csv = q(m.tmp / "window.csv");
+    const QString window_csv = m.path("window.csv");
     QString first_dir;
     f->save_dialog = [&](const QString& first) {
         first_dir = first;
@@ -447,10 +412,10 @@ TEST(TMainForm, export_through_the_window_equals_the_headless_export)
     EXPECT_TRUE(m.rec.texts[0].contains(m.path("drv/a")));
     EXPECT_TRUE(m.rec.texts[0].contains(window_csv));
 
-    const QString headless_csv = q(m.tmp / "headless.csv");
+    const QString headless_csv = m.path("headless.csv");
     QProcess headless;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m.tmp / "config-headless"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m.path("config-headless"));
     headless.setProcessEnvironment(env);
     headless.start(QStringLiteral(DRAVIMO_EXE), {QStringLiteral("--csv"), headless_csv, m.path("drv/a")});
     ASSERT_TRUE(headless.waitForFinished(30000));
@@ -464,7 +429,7 @@ TEST(TMainForm, export_through_the_window_equals_the_headless_export)
     // A file that cannot be created: the error, no success message, and the
     // window goes on (the next export works).
     m.rec.texts.clear();
-    f->save_dialog = [&](const QString&) { return q(m.tmp / "no/such/folder/out.csv"); };
+    f->save_dialog = [&](const QString&) { return m.path("no/such/folder/out.csv"); };
     f->m_save_text();
     EXPECT_EQ(m.rec.m_ids(), QList<int>{11051});
     m.rec.texts.clear();
@@ -538,10 +503,10 @@ TEST(TMainForm, a_drive_that_goes_away_while_shown_leaves_a_usable_window)
     TMainForm* f = m.open(m.path("drv2/x"));
     ASSERT_TRUE(m.idle(15000));
     ASSERT_TRUE(m.complete("drv2/x"));
-    // Unmounted: gone from the mount table and from the disk.
-    const std::string t = m.tmp.path();
-    m.src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n");
-    m.src.changed = true;
+    // Unmounted, with the stick: the drive gone from the mount table and from
+    // the disk.
+    m.unmount("drv2");
+    m.unmount("usb");
     std::filesystem::remove_all(m.tmp / "drv2");
     f->m_refresh_selected();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));

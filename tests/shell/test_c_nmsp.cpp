@@ -16,9 +16,8 @@
 #include "scan/c_main_queue.h"
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
-#include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
-#include "tests/support/c_tempdir.h"
+#include "tests/support/c_fake_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -33,53 +32,29 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-struct machine {
+struct machine : c_fake_machine {
     machine()
     {
-        for (const char* d : {"drv", "usb", "nasmedia", "home", "home/Desktop", "home/.local", "home/.local/share",
-                              "home/.local/share/Trash", "home/.local/share/Trash/files", "home/Documents"})
-            tmp.mkdir(d);
+        tmp.mkdir("home/Documents");
         tmp.write("home/Desktop/note.txt", 10);
         tmp.write("home/.local/share/Trash/files/old.png", 20);
+        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
+        add_drive({.rel = "usb", .devno = "8:17", .fstype = "vfat", .source = "/dev/sdb1", .removable = 1,
+                   .label = QStringLiteral("STICK")});
+        add_drive({.rel = "nasmedia", .devno = "0:46", .fstype = "cifs", .source = "//nas/media"});
         tmp.write("nasmedia/movie.mkv", 300);
         tmp.mkdir("nasmedia/shows");
-
-        const std::string t = tmp.path();
-        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" +
-                                             "31 1 8:17 / " + t + "/usb rw - vfat /dev/sdb1 rw\n" +
-                                             "32 1 0:46 / " + t + "/nasmedia rw - cifs //nas/media rw\n");
-        src.removable["8:17"] = 1;
-        src.removable["8:2"] = 0;
-        src.labels["8:17"] = QStringLiteral("STICK");
-        c_fsspace space{4096, 1000000, 500000, 400000};
-        for (const char* d : {"drv", "usb", "nasmedia"}) {
-            src.space[q(tmp / d)] = space;
-            src.space[q(tmp / d) + u'/'] = space;
-        }
-        f_path_set_mount_roots([] {
-            QStringList roots;
-            for (const c_drive& d : f_mounttab()->m_drives())
-                roots.append(d.path);
-            return roots;
-        });
-        places.home = q(tmp / "home");
-        places.user_name = QStringLiteral("alice");
-        places.desktop = q(tmp / "home/Desktop");
-        places.trash_files = q(tmp / "home/.local/share/Trash/files");
-        places.documents = q(tmp / "home/Documents");
-        f_shell_places_set(&places);
+        places.documents = path("home/Documents");
         f_finfmain_init();
     }
     ~machine()
     {
         f_nmspmain_close();
         f_finfmain_free();
-        f_shell_places_set(nullptr);
-        f_path_set_mount_roots({});
         opt::f_reset_defaults();
     }
 
-    QString drive(const char* d) const { return q(tmp / d) + u'/'; }
+    QString drive(const char* d) const { return dir(d); }
 
     c_nmsp_main* create()
     {
@@ -106,10 +81,6 @@ struct machine {
         host.m_pump_until([] { return cur_flthread == nullptr; });
     }
 
-    c_tempdir tmp;
-    c_fake_mount_source src;
-    c_mount_source_scope scope{&src};
-    c_shell_places places;
     c_msg_recorder rec;
 };
 

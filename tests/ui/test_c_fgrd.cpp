@@ -4,17 +4,14 @@
 // DRAVIMO_FGRD_SHOT=<file.png> saves a picture of the grid (run under Xvfb).
 
 #include "core/c_options.h"
-#include "core/f_path.h"
-#include "platform/c_shell_places.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
 #include "shell/c_nmsp_main.h"
-#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_fake_machine.h"
 #include "tests/support/c_msg_recorder.h"
-#include "tests/support/c_tempdir.h"
 #include "tests/support/f_test_app.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/grid/c_fgrd_head.h"
@@ -34,8 +31,6 @@
 #include <set>
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList L(std::initializer_list<const char16_t*> texts)
 {
@@ -81,14 +76,13 @@ struct c_host_stub final : c_fgrd_host {
 
 // A drive holding:
 //   big.bin 5000, small.txt 10, a/ (x 300, sub/ (y 50)), empty/, bars/ (full 100, zero 0)
-struct machine {
+struct machine : c_fake_machine {
     machine()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         coldef_main = c_coldef();
-        for (const char* d : {"drv", "drv/a", "drv/a/sub", "drv/empty", "drv/bars", "home", "home/Desktop",
-                              "home/.local", "home/.local/share", "home/.local/share/Trash",
-                              "home/.local/share/Trash/files"})
+        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
+        for (const char* d : {"drv/a", "drv/a/sub", "drv/empty", "drv/bars"})
             tmp.mkdir(d);
         tmp.write("drv/big.bin", 5000);
         tmp.write("drv/small.txt", 10);
@@ -96,23 +90,6 @@ struct machine {
         tmp.write("drv/a/sub/y", 50);
         tmp.write("drv/bars/full", 100);
         tmp.write("drv/bars/zero", 0);
-        const std::string t = tmp.path();
-        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n");
-        src.removable["8:2"] = 0;
-        c_fsspace space{4096, 1000000, 500000, 400000};
-        src.space[q(tmp / "drv")] = space;
-        src.space[q(tmp / "drv") + u'/'] = space;
-        f_path_set_mount_roots([] {
-            QStringList roots;
-            for (const c_drive& d : f_mounttab()->m_drives())
-                roots.append(d.path);
-            return roots;
-        });
-        places.home = q(tmp / "home");
-        places.user_name = QStringLiteral("alice");
-        places.desktop = q(tmp / "home/Desktop");
-        places.trash_files = q(tmp / "home/.local/share/Trash/files");
-        f_shell_places_set(&places);
         f_finfmain_init();
         f_nmspmain_create();
         f_nmspmain()->m_init_readsub();
@@ -129,8 +106,6 @@ struct machine {
         delete grid;
         f_nmspmain_close();
         f_finfmain_free();
-        f_shell_places_set(nullptr);
-        f_path_set_mount_roots({});
         opt::f_reset_defaults();
         coldef_main = c_coldef();
         QLocale::setDefault(QLocale::system());
@@ -138,7 +113,7 @@ struct machine {
     c_nmsp* computer() { return f_nmspmain()->m_find_special(c_nmsp::special_computer); }
     c_nmsp* drive()
     {
-        c_nmsp* n = f_nmspmain()->m_find_nmsp(q(tmp / "drv") + u'/');
+        c_nmsp* n = f_nmspmain()->m_find_nmsp(dir("drv"));
         EXPECT_NE(n, nullptr);
         return n;
     }
@@ -210,10 +185,6 @@ struct machine {
     struct c_app_first {
         c_app_first() { f_test_app(); }
     } app_first;
-    c_tempdir tmp;
-    c_fake_mount_source src;
-    c_mount_source_scope scope{&src};
-    c_shell_places places;
     c_msg_recorder rec;
     c_host_stub host;
     QWidget pane;

@@ -6,16 +6,14 @@
 #include "core/c_options.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
-#include "platform/c_shell_places.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
 #include "shell/c_nmsp_main.h"
-#include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
-#include "tests/support/c_tempdir.h"
+#include "tests/support/c_fake_machine.h"
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd_data.h"
 #include "ui/grid/fgrd_inf.h"
@@ -32,7 +30,6 @@
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Separators as in the examples ("1,234.5"), dates in UTC.
 struct c_env_scope {
@@ -60,47 +57,24 @@ struct c_env_scope {
     std::string old_tz;
 };
 
-struct machine {
+struct machine : c_fake_machine {
     machine()
     {
-        for (const char* d : {"drv", "usb", "home", "home/Desktop", "home/.local", "home/.local/share",
-                              "home/.local/share/Trash", "home/.local/share/Trash/files", "home/Documents"})
-            tmp.mkdir(d);
-        const std::string t = tmp.path();
-        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" + "31 1 8:17 / " + t +
-                                             "/usb rw - vfat /dev/sdb1 rw\n");
-        src.removable["8:17"] = 1;
-        src.removable["8:2"] = 0;
-        src.labels["8:2"] = QStringLiteral("DATA");
-        c_fsspace space{4096, 1000000, 500000, 400000};
-        for (const char* d : {"drv", "usb"}) {
-            src.space[q(tmp / d)] = space;
-            src.space[q(tmp / d) + u'/'] = space;
-        }
-        f_path_set_mount_roots([] {
-            QStringList roots;
-            for (const c_drive& d : f_mounttab()->m_drives())
-                roots.append(d.path);
-            return roots;
-        });
-        places.home = q(tmp / "home");
-        places.user_name = QStringLiteral("alice");
-        places.desktop = q(tmp / "home/Desktop");
-        places.trash_files = q(tmp / "home/.local/share/Trash/files");
-        places.documents = q(tmp / "home/Documents");
-        f_shell_places_set(&places);
+        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0,
+                   .label = QStringLiteral("DATA")});
+        add_drive({.rel = "usb", .devno = "8:17", .fstype = "vfat", .source = "/dev/sdb1", .removable = 1});
+        tmp.mkdir("home/Documents");
+        places.documents = path("home/Documents");
         f_finfmain_init();
     }
     ~machine()
     {
         f_nmspmain_close();
         f_finfmain_free();
-        f_shell_places_set(nullptr);
-        f_path_set_mount_roots({});
         opt::f_reset_defaults();
     }
 
-    QString drive(const char* d) const { return q(tmp / d) + u'/'; }
+    QString drive(const char* d) const { return dir(d); }
 
     c_nmsp* drive_node(const char* d)
     {
@@ -127,10 +101,6 @@ struct machine {
     }
 
     c_env_scope env;
-    c_tempdir tmp;
-    c_fake_mount_source src;
-    c_mount_source_scope scope{&src};
-    c_shell_places places;
     c_msg_recorder rec;
 };
 

@@ -4,16 +4,13 @@
 // DRAVIMO_FTRV_SHOT=<file.png> saves a picture of the pane (run under Xvfb).
 
 #include "core/c_options.h"
-#include "core/f_path.h"
-#include "platform/c_shell_places.h"
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
 #include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
-#include "tests/platform/c_fake_mount_source.h"
+#include "tests/support/c_fake_machine.h"
 #include "tests/support/c_msg_recorder.h"
-#include "tests/support/c_tempdir.h"
 #include "tests/support/f_test_app.h"
 #include "ui/tree/c_ftrv.h"
 #include "ui/tree/c_ftrv_host.h"
@@ -27,8 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 struct c_host_stub final : c_ftrv_host {
     QStringList calls;
@@ -53,34 +48,16 @@ struct c_host_stub final : c_ftrv_host {
     }
 };
 
-struct machine {
+// A fixed drive and a network share.
+struct machine : c_fake_machine {
     machine()
     {
-        for (const char* d : {"drv", "drv/a", "drv/a/b", "drv/empty", "home", "home/Desktop", "home/.local",
-                              "home/.local/share", "home/.local/share/Trash", "home/.local/share/Trash/files", "nasmedia", "nasmedia/shows"})
+        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
+        add_drive({.rel = "nasmedia", .devno = "0:46", .fstype = "cifs", .source = "//nas/media"});
+        for (const char* d : {"drv/a", "drv/a/b", "drv/empty", "nasmedia/shows"})
             tmp.mkdir(d);
         tmp.write("drv/file.txt", 10);
         tmp.write("drv/empty/only.txt", 10);
-        const std::string t = tmp.path();
-        src.text = QByteArray::fromStdString("30 1 8:2 / " + t + "/drv rw - ext4 /dev/sda2 rw\n" +
-                                             "32 1 0:46 / " + t + "/nasmedia rw - cifs //nas/media rw\n");
-        src.removable["8:2"] = 0;
-        c_fsspace space{4096, 1000000, 500000, 400000};
-        src.space[q(tmp / "drv")] = space;
-        src.space[q(tmp / "drv") + u'/'] = space;
-        src.space[q(tmp / "nasmedia")] = space;
-        src.space[q(tmp / "nasmedia") + u'/'] = space;
-        f_path_set_mount_roots([] {
-            QStringList roots;
-            for (const c_drive& d : f_mounttab()->m_drives())
-                roots.append(d.path);
-            return roots;
-        });
-        places.home = q(tmp / "home");
-        places.user_name = QStringLiteral("alice");
-        places.desktop = q(tmp / "home/Desktop");
-        places.trash_files = q(tmp / "home/.local/share/Trash/files");
-        f_shell_places_set(&places);
         f_finfmain_init();
         opt::StartPath = QString();
         f_nmspmain_create();
@@ -94,11 +71,9 @@ struct machine {
         delete tree;
         f_nmspmain_close();
         f_finfmain_free();
-        f_shell_places_set(nullptr);
-        f_path_set_mount_roots({});
         opt::f_reset_defaults();
     }
-    QString drive() const { return q(tmp / "drv") + u'/'; }
+    QString drive() const { return dir("drv"); }
     void scan(c_nmsp* root)
     {
         c_main_queue mq;
@@ -109,10 +84,6 @@ struct machine {
     struct c_app_first {
         c_app_first() { f_test_app(); }
     } app_first; // before the pane
-    c_tempdir tmp;
-    c_fake_mount_source src;
-    c_mount_source_scope scope{&src};
-    c_shell_places places;
     c_msg_recorder rec;
     c_host_stub host;
     QWidget pane;
