@@ -17,6 +17,7 @@
 //
 //   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
 
+#include "bench/f_bench_folder.h"
 #include "core/c_options.h"
 #include "core/f_path.h"
 #include "scan/c_finf.h"
@@ -44,7 +45,6 @@
 namespace {
 
 constexpr int entries = 100000;
-const char* const endings[] = {".txt", ".png", ".jpg", ".c", ".h", ".pdf", ".zip", ".tar.gz", ".mkv", ""};
 
 struct c_quiet_host final : c_fgrd_host {
     void m_scr_update_fread(bool, c_nmsp*) override {}
@@ -53,27 +53,6 @@ struct c_quiet_host final : c_fgrd_host {
     void m_grid_popup(const QPoint&) override {}
     void m_listpane_dblclick(c_nmsp*) override {}
 };
-
-// Sparse files: the sizes cost no disk space.
-bool make_folder(const std::string& dir, int files)
-{
-    if (::mkdir(dir.c_str(), 0755) != 0)
-        return false;
-    int fd = ::open(dir.c_str(), O_DIRECTORY | O_RDONLY);
-    for (int i = 0; i < files && fd >= 0; ++i) {
-        std::string name = "file_" + std::to_string(i) + endings[i % 10];
-        int f = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (f < 0)
-            return false;
-        const off_t size = static_cast<off_t>((static_cast<long long>(i) * 7919) % 1000003);
-        const bool ok = ::ftruncate(f, size) == 0;
-        ::close(f);
-        if (!ok)
-            return false;
-    }
-    ::close(fd);
-    return fd >= 0;
-}
 
 double best_of_3(const std::function<void()>& f)
 {
@@ -132,7 +111,7 @@ int main(int argc, char** argv)
         return 2;
     }
     int status = 0;
-    if (!make_folder(drv + "/big", entries)) {
+    if (!f_bench_folder(drv + "/big", entries, true)) {
         std::perror((drv + "/big").c_str());
         remove_folder(base);
         return 2;

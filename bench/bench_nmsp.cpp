@@ -6,6 +6,7 @@
 //
 //   dravimo_bench_nmsp [DIR]   (DIR: where the folders are made; default /tmp)
 
+#include "bench/f_bench_folder.h"
 #include "platform/c_shfolder.h"
 #include "scan/c_finfmain_list.h"
 #include "shell/c_nmsp_main.h"
@@ -25,24 +26,6 @@
 #include <string>
 
 namespace {
-
-const char* const endings[] = {".txt", ".png", ".jpg", ".c", ".h", ".pdf", ".zip", ".tar.gz", ".mkv", ""};
-
-bool make_folder(const std::string& dir, int files)
-{
-    if (::mkdir(dir.c_str(), 0755) != 0)
-        return false;
-    int fd = ::open(dir.c_str(), O_DIRECTORY | O_RDONLY);
-    for (int i = 0; i < files && fd >= 0; ++i) {
-        std::string name = "file_" + std::to_string(i) + endings[i % 10];
-        int f = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (f < 0)
-            return false;
-        ::close(f);
-    }
-    ::close(fd);
-    return fd >= 0;
-}
 
 double cpu_now()
 {
@@ -79,7 +62,7 @@ int main(int argc, char** argv)
     const int sizes[2] = {10000, 100000};
     for (int k = 0; k < 2; ++k) {
         std::string dir = base + "/n" + std::to_string(sizes[k]);
-        if (!make_folder(dir, sizes[k])) {
+        if (!f_bench_folder(dir, sizes[k], false)) {
             std::perror(dir.c_str());
             status = 2;
             break;
