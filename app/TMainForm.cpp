@@ -293,6 +293,12 @@ void TMainForm::FormShow()
             opt::StartPath = start_path_;
         ftrv->m_init_tree();
         opt::StartPath = stored;
+        // The start folder is selected before the panes have their final sizes;
+        // once they have, it is brought into view.
+        QTimer::singleShot(0, this, [this] {
+            if (ftrv && ftrv->currentItem())
+                ftrv->scrollToItem(ftrv->currentItem());
+        });
     }
     tmrScrUpd.start();
     if (c_nmsp_main* n = f_nmspmain())

@@ -134,6 +134,20 @@ TEST(TMainForm, start_selects_the_start_folder_and_reads_it_first)
     EXPECT_TRUE(opt::StartPath.isEmpty());
 }
 
+TEST(TMainForm, the_start_folder_is_in_view_in_a_tall_tree)
+{
+    machine m;
+    for (int i = 0; i < 60; ++i)
+        m.tmp.mkdir("drv/folder" + std::to_string(100 + i));
+    m.tmp.mkdir("drv/zz");
+    TMainForm* f = m.open(m.path("drv/zz"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.selected_path() == m.path("drv/zz"); }, 3000));
+    QTest::qWait(100);
+    QTreeWidgetItem* cur = f->ftrv->currentItem();
+    ASSERT_NE(cur, nullptr);
+    EXPECT_TRUE(f->ftrv->viewport()->rect().contains(f->ftrv->visualItemRect(cur)));
+}
+
 TEST(TMainForm, a_selection_on_another_drive_redirects_the_scan)
 {
     machine m;
