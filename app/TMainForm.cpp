@@ -3,7 +3,6 @@
 #include "app/c_edit_path.h"
 #include "app/c_splitbar.h"
 #include "core/c_options.h"
-#include "core/f_loadstr.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
@@ -49,10 +48,6 @@
 namespace {
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Whole numbers with thousands separators; the counts of a drive can pass what
-// the grid's 32-bit count text takes.
-QString count_text(qint64 n) { return QLocale().toString(n); }
 
 constexpr int design_width = 746;
 constexpr int design_height = 508;
@@ -459,15 +454,8 @@ void TMainForm::m_status_set2(const QString& text0, const QString& text1)
 
 void TMainForm::m_status_folder(c_nmsp* node, qint64 files, qint64 folders, qint64 size)
 {
-    QString free_text;
-    if (node) {
-        if (c_dinf* d = node->m_dinf(); d && d->valid)
-            free_text = f_format(f_loadstr(13014), f_size_auto(d->m_free_bytes()));
-    }
-    const QString size_text = f_format(f_loadstr(13013), f_size_auto(size));
-    const QString count = folders != 0 ? f_format(f_loadstr(13011), count_text(files), count_text(folders))
-                                       : f_format(f_loadstr(13012), count_text(files));
-    m_status_set2(count, size_text + free_text);
+    const c_dinf* d = node ? node->m_dinf() : nullptr;
+    m_status_set2(f_status_counts(files, folders), f_status_size(size, d && d->valid ? d->m_free_bytes() : -1));
 }
 
 void TMainForm::m_status_update()

@@ -1,6 +1,5 @@
 #include "app/f_cli_scan.h"
 
-#include "core/f_loadstr.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
@@ -86,12 +85,8 @@ int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* er
         const int files = node->m_count_files();
         const int folders = node->m_count_folders();
         const qint64 bytes = node->m_size_real();
-        QString count_text = folders != 0
-            ? f_format(f_loadstr(13011), f_count_text(files, false), f_count_text(folders, false))
-            : f_format(f_loadstr(13012), f_count_text(files, false));
-        QString size_text = f_format(f_loadstr(13013), f_size_auto(bytes));
-        if (tree->m_dinf()->valid)
-            size_text += f_format(f_loadstr(13014), f_size_auto(tree->m_dinf()->m_free_bytes()));
+        const QString count_text = f_status_counts(files, folders);
+        const QString size_text = f_status_size(bytes, tree->m_dinf()->valid ? tree->m_dinf()->m_free_bytes() : -1);
         std::fprintf(out, "%s\n%s\n", count_text.toUtf8().constData(), size_text.toUtf8().constData());
         std::fprintf(out, "files=%d folders=%d bytes=%lld cluster_bytes=%lld\n", files, folders,
                      static_cast<long long>(bytes), static_cast<long long>(node->m_size_cluster()));

@@ -1,5 +1,7 @@
 #include "core/f_text.h"
 
+#include "core/f_loadstr.h"
+#include "core/f_msg.h"
 #include "dravimo_version.h"
 
 #include <QLocale>
@@ -165,7 +167,7 @@ QString f_size_text(bool sortkey, std::int64_t size)
     return f_sortkey_pad(QString::number(size), true);
 }
 
-QString f_count_text(std::int32_t count, bool sortkey)
+QString f_count_text(std::int64_t count, bool sortkey)
 {
     if (count == -1)
         return QString();
@@ -175,6 +177,20 @@ QString f_count_text(std::int32_t count, bool sortkey)
     // The C locale leaves the separators out by default; counts always have them.
     loc.setNumberOptions(loc.numberOptions() & ~QLocale::OmitGroupSeparator);
     return loc.toString(count);
+}
+
+QString f_status_counts(std::int64_t files, std::int64_t folders)
+{
+    return folders != 0 ? f_format(f_loadstr(13011), f_count_text(files, false), f_count_text(folders, false))
+                        : f_format(f_loadstr(13012), f_count_text(files, false));
+}
+
+QString f_status_size(std::int64_t size, std::int64_t free_bytes)
+{
+    QString text = f_format(f_loadstr(13013), f_size_auto(size));
+    if (free_bytes >= 0)
+        text += f_format(f_loadstr(13014), f_size_auto(free_bytes));
+    return text;
 }
 
 QString f_sortkey_pad(const QString& text, bool pad)

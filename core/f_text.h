@@ -32,7 +32,14 @@ QString f_size_text(bool sortkey, std::int64_t size);
 
 // -1 gives an empty text; otherwise with thousands separators ("1,234,567"), or
 // with the sort-key flag the plain digits through f_sortkey_pad.
-QString f_count_text(std::int32_t count, bool sortkey);
+QString f_count_text(std::int64_t count, bool sortkey);
+
+// The status bar's two texts for a folder whose figures are all known: the
+// counts ("%s個のファイル, %s個のフォルダ", or "%s個のファイル" without folders)
+// and the size followed by the drive's free space when it is known (free_bytes
+// -1: not known).
+QString f_status_counts(std::int64_t files, std::int64_t folders);
+QString f_status_size(std::int64_t size, std::int64_t free_bytes);
 
 // With the flag: the text zero-padded on the left to 20 characters, a longer
 // text cut to its last 20. Without: the text unchanged.

@@ -261,9 +261,15 @@ void c_nmsp::m_special_chk()
                                             {CSIDL_DRIVES, special_computer},
                                             {CSIDL_NETWORK, special_network},
                                             {CSIDL_BITBUCKET, special_trash}};
-    for (auto [csidl, value] : specials)
+    for (auto [csidl, value] : specials) {
+        // Only the root is the desktop: for a user without a desktop folder the
+        // desktop's path is the home folder's, and the home folder is also one
+        // of the desktop's children.
+        if (csidl == CSIDL_DESKTOP && level != 1)
+            continue;
         if (m_path() == f_special_path(csidl))
             special = value;
+    }
 }
 
 void c_nmsp::m_read_netres()

@@ -21,6 +21,7 @@
 #include "settings/f_help_show.h"
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
+#include "tests/settings/c_config_home.h"
 #include "tests/support/c_fake_machine.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/f_test_app.h"
@@ -57,7 +58,7 @@ struct machine : c_fake_machine {
         add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
         add_drive({.rel = "drv2", .devno = "8:3", .fstype = "ext4", .source = "/dev/sda3", .removable = 0});
         add_drive({.rel = "usb", .devno = "8:17", .fstype = "vfat", .source = "/dev/sdb1", .removable = 1});
-        for (const char* d : {"drv/a", "drv/a/sub", "drv/b", "drv/slow", "drv2/x", "usb/u", "config"})
+        for (const char* d : {"drv/a", "drv/a/sub", "drv/b", "drv/slow", "drv2/x", "usb/u"})
             tmp.mkdir(d);
         tmp.write("drv/file.txt", 10);
         tmp.write("drv/a/one.txt", 100);
@@ -65,7 +66,6 @@ struct machine : c_fake_machine {
         tmp.write("drv/b/three.txt", 20);
         tmp.write("drv2/x/four.txt", 30);
         tmp.write("usb/u/five.txt", 40);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tmp / "config"));
         opt::f_reset_defaults();
         opt::ShowAboutAtStartup = false;
         opt::StartPath = QString();
@@ -74,7 +74,6 @@ struct machine : c_fake_machine {
     {
         form.reset();
         opt::f_reset_defaults();
-        qunsetenv("XDG_CONFIG_HOME");
     }
     // Many small files, so that a slowed-down scan takes seconds.
     void many(const char* rel, int n)
@@ -111,6 +110,7 @@ struct machine : c_fake_machine {
     struct c_app_first {
         c_app_first() { f_test_app(); }
     } app_first;
+    c_config_home cfg; // the settings of every start of the window
     c_msg_recorder rec;
     std::unique_ptr<TMainForm> form;
 };

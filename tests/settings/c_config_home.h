@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -39,6 +40,16 @@ public:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The lines of one key of the stored file, without its header line.
+    QStringList m_stored_key(const QString& path) const
+    {
+        QStringList lines = QString::fromUtf8(f_read(m_store())).split(u'\n');
+        qsizetype at = lines.indexOf(u'[' + path + u']');
+        QStringList out;
+        for (qsizetype i = at + 1; at >= 0 && i < lines.size() && !lines[i].isEmpty(); ++i)
+            out << lines[i];
+        return out;
     }
     // Writes a hand-made file, creating its folder.
     void m_write_store(const QByteArray& bytes) const

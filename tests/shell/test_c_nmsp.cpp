@@ -17,6 +17,7 @@
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/f_read_to_end.h"
 #include "tests/support/c_fake_machine.h"
 
 #include <gtest/gtest.h>
@@ -62,24 +63,9 @@ struct machine : c_fake_machine {
         return f_nmspmain();
     }
     // The drive node, enumerated.
-    c_nmsp* drive_node(const char* d)
-    {
-        c_nmsp_main* m = f_nmspmain() ? f_nmspmain() : create();
-        m->m_init_readsub();
-        c_nmsp* n = m->m_find_nmsp(drive(d));
-        EXPECT_NE(n, nullptr) << d;
-        if (n) {
-            EXPECT_TRUE(n->m_readsub_once());
-        }
-        return n;
-    }
+    c_nmsp* drive_node(const char* d) { return f_drive_node(drive(d)); }
     // Runs a scan of the node's tree to the end.
-    void scan(c_nmsp* root)
-    {
-        c_main_queue host;
-        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &host);
-        host.m_pump_until([] { return cur_flthread == nullptr; });
-    }
+    void scan(c_nmsp* root) { f_scan_to_end(root->finf_main); }
 
     c_msg_recorder rec;
 };
@@ -154,6 +140,20 @@ TEST(c_nmsp, desktop_children_special_folders_first)
     EXPECT_EQ(trash->m_child()->m_path(), m.places.trash_files + QStringLiteral("/old.png"));
     EXPECT_EQ(trash->m_child()->size_real, 20);
     EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_nmsp, a_user_without_a_desktop_folder_still_has_the_computer_first)
+{
+    machine m;
+    // The desktop is then the home folder, which is also a child of the desktop.
+    m.places.desktop = m.places.home;
+    c_nmsp_main* tree = m.create();
+    c_nmsp* desk = tree->m_top();
+    ASSERT_TRUE(desk && desk->m_readsub_once());
+    EXPECT_EQ(desk->special, c_nmsp::special_desktop);
+    ASSERT_NE(child(desk, "alice"), nullptr);
+    EXPECT_EQ(child(desk, "alice")->special, 0);
+    EXPECT_EQ(sorted_names(desk, c_nmsp_main::m_compare_name).value(0), QStringLiteral(u"コンピューター"));
 }
 
 TEST(c_nmsp, computer_lists_the_drives_of_the_mount_table)

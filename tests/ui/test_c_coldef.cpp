@@ -44,16 +44,7 @@ protected:
         opt::f_reset_defaults();
     }
 
-    // The lines of one key of the stored file, without its header line.
-    QStringList stored_key(const QString& path) const
-    {
-        QStringList lines = QString::fromUtf8(c_config_home::f_read(cfg.m_store())).split(u'\n');
-        qsizetype at = lines.indexOf(u'[' + path + u']');
-        QStringList out;
-        for (qsizetype i = at + 1; at >= 0 && i < lines.size() && !lines[i].isEmpty(); ++i)
-            out << lines[i];
-        return out;
-    }
+    QStringList stored_key(const QString& path) const { return cfg.m_stored_key(path); }
 
     c_config_home cfg;
     c_msg_recorder rec;

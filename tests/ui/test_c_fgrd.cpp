@@ -7,11 +7,11 @@
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
-#include "scan/c_flthread.h"
-#include "scan/c_main_queue.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/support/c_fake_machine.h"
+#include "tests/support/c_call_log.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/f_read_to_end.h"
 #include "tests/support/f_test_app.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/grid/c_fgrd_head.h"
@@ -40,37 +40,19 @@ QStringList L(std::initializer_list<const char16_t*> texts)
     return out;
 }
 
-struct c_host_stub final : c_fgrd_host {
-    QStringList calls;
+struct c_host_stub final : c_fgrd_host, c_call_log {
     std::vector<c_nmsp*> entered;
-    void m_scr_update_fread(bool restart, c_nmsp* n) override
-    {
-        calls << QStringLiteral("fread %1 %2").arg(restart).arg(n ? n->nmspname : QStringLiteral("-"));
-    }
+    void m_scr_update_fread(bool restart, c_nmsp* n) override { m_log_fread(restart, n); }
     void m_status_folder(c_nmsp*, qint64 files, qint64 folders, qint64 size) override
     {
-        calls << QStringLiteral("status %1 %2 %3").arg(files).arg(folders).arg(size);
+        m_log_status(files, folders, size);
     }
-    void m_status_set2(const QString& a, const QString& b) override { calls << QStringLiteral("status2 ") + a + b; }
+    void m_status_set2(const QString& a, const QString& b) override { m_log_status2(a, b); }
     void m_grid_popup(const QPoint&) override { calls << QStringLiteral("popup"); }
     void m_listpane_dblclick(c_nmsp* child) override
     {
         calls << QStringLiteral("enter ") + child->nmspname;
         entered.push_back(child);
-    }
-    QString last(const QString& prefix) const
-    {
-        for (qsizetype i = calls.size() - 1; i >= 0; --i)
-            if (calls[i].startsWith(prefix))
-                return calls[i];
-        return {};
-    }
-    int count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& c : calls)
-            n += c.startsWith(prefix);
-        return n;
     }
 };
 
@@ -123,12 +105,7 @@ struct machine : c_fake_machine {
         d->m_readsub_once();
         return d->m_find_child(QString::fromUtf8(name));
     }
-    void scan(c_nmsp* root)
-    {
-        c_main_queue mq;
-        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &mq);
-        mq.m_pump_until([] { return cur_flthread == nullptr; });
-    }
+    void scan(c_nmsp* root) { f_scan_to_end(root->finf_main); }
     // The drive shown, read completely, with its after-scan cells filled.
     void show_scanned_drive()
     {

@@ -9,10 +9,9 @@
 #include "scan/c_dinf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
-#include "scan/c_flthread.h"
-#include "scan/c_main_queue.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/f_read_to_end.h"
 #include "tests/support/c_fake_machine.h"
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd_data.h"
@@ -76,24 +75,8 @@ struct machine : c_fake_machine {
 
     QString drive(const char* d) const { return dir(d); }
 
-    c_nmsp* drive_node(const char* d)
-    {
-        if (!f_nmspmain())
-            f_nmspmain_create();
-        f_nmspmain()->m_init_readsub();
-        c_nmsp* n = f_nmspmain()->m_find_nmsp(drive(d));
-        EXPECT_NE(n, nullptr) << d;
-        if (n) {
-            EXPECT_TRUE(n->m_readsub_once());
-        }
-        return n;
-    }
-    void scan(c_nmsp* root)
-    {
-        c_main_queue host;
-        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &host);
-        host.m_pump_until([] { return cur_flthread == nullptr; });
-    }
+    c_nmsp* drive_node(const char* d) { return f_drive_node(drive(d)); }
+    void scan(c_nmsp* root) { f_scan_to_end(root->finf_main); }
     void set_times(const char* rel, time_t t)
     {
         timespec ts[2] = {{t, 0}, {t, 0}};

@@ -5,12 +5,12 @@
 
 #include "core/c_options.h"
 #include "scan/c_finfmain_list.h"
-#include "scan/c_flthread.h"
-#include "scan/c_main_queue.h"
 #include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/support/c_fake_machine.h"
+#include "tests/support/c_call_log.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/f_read_to_end.h"
 #include "tests/support/f_test_app.h"
 #include "ui/tree/c_ftrv.h"
 #include "ui/tree/c_ftrv_host.h"
@@ -25,27 +25,16 @@
 
 namespace {
 
-struct c_host_stub final : c_ftrv_host {
-    QStringList calls;
+struct c_host_stub final : c_ftrv_host, c_call_log {
     void m_grid_set() override { calls << QStringLiteral("grid"); }
-    void m_scr_update_fread(bool restart, c_nmsp* n) override
-    {
-        calls << QStringLiteral("fread %1 %2").arg(restart).arg(n ? n->nmspname : QStringLiteral("-"));
-    }
+    void m_scr_update_fread(bool restart, c_nmsp* n) override { m_log_fread(restart, n); }
     void m_path_show(const QString& p) override { calls << QStringLiteral("path ") + p; }
     void m_status_folder(c_nmsp*, qint64 files, qint64 folders, qint64 size) override
     {
-        calls << QStringLiteral("status %1 %2 %3").arg(files).arg(folders).arg(size);
+        m_log_status(files, folders, size);
     }
-    void m_status_set2(const QString& a, const QString& b) override { calls << QStringLiteral("status2 ") + a + b; }
+    void m_status_set2(const QString& a, const QString& b) override { m_log_status2(a, b); }
     void m_tree_popup(const QPoint&) override { calls << QStringLiteral("popup"); }
-    int m_count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& c : calls)
-            n += c.startsWith(prefix);
-        return n;
-    }
 };
 
 // A fixed drive and a network share.
@@ -74,12 +63,7 @@ struct machine : c_fake_machine {
         opt::f_reset_defaults();
     }
     QString drive() const { return dir("drv"); }
-    void scan(c_nmsp* root)
-    {
-        c_main_queue mq;
-        cur_flthread = new c_flthread(root->finf_main, {}, QString(), &mq);
-        mq.m_pump_until([] { return cur_flthread == nullptr; });
-    }
+    void scan(c_nmsp* root) { f_scan_to_end(root->finf_main); }
 
     struct c_app_first {
         c_app_first() { f_test_app(); }
@@ -147,7 +131,7 @@ TEST(c_ftrv, first_fill_and_filling_on_expansion)
     empty->setExpanded(true);
     EXPECT_FALSE(empty->isExpanded());
     EXPECT_FALSE(c_ftrv::f_has_children_mark(empty));
-    EXPECT_EQ(m.host.m_count(QStringLiteral("fread")), 1);
+    EXPECT_EQ(m.host.count(QStringLiteral("fread")), 1);
 
     // The caption, placed above the tree with the 4-pixel gap.
     c_pnlabv* cap = m.tree->m_pnlabv();
@@ -186,7 +170,7 @@ TEST(c_ftrv, selection_reaches_the_window_at_once_on_click_after_300ms_on_keys)
     EXPECT_EQ(m.host.calls, (QStringList{QStringLiteral("grid"), QStringLiteral("fread 1 ") + drv->text(0),
                                          QStringLiteral("path ") + disp, QStringLiteral("status2 ")}));
     QTest::qWait(400);
-    EXPECT_EQ(m.host.m_count(QStringLiteral("grid")), 1);
+    EXPECT_EQ(m.host.count(QStringLiteral("grid")), 1);
 
     // Keyboard moves settle 300 ms after the last one.
     m.host.calls.clear();
@@ -194,7 +178,7 @@ TEST(c_ftrv, selection_reaches_the_window_at_once_on_click_after_300ms_on_keys)
     EXPECT_EQ(m.tree->currentItem(), comp);
     EXPECT_TRUE(m.host.calls.isEmpty());
     EXPECT_TRUE(m.tree->m_timer_select()->isActive());
-    QTRY_COMPARE(m.host.m_count(QStringLiteral("grid")), 1);
+    QTRY_COMPARE(m.host.count(QStringLiteral("grid")), 1);
     EXPECT_EQ(m.host.calls.value(2), QStringLiteral(u"path コンピューター"));
 
     // A right click over another node neither selects nor opens the menu;

@@ -243,17 +243,8 @@ void c_ftrv::m_init_tree()
     if (!root)
         return;
     m_expand_node(root);
-    // The computer, which the order of the Desktop's children normally puts
-    // first; the user's folder can sort before it, so it is looked for.
-    c_ftrv_item* first = root->childCount() > 0 ? f_item(root->child(0)) : nullptr;
-    for (int i = 0; i < root->childCount(); ++i) {
-        c_nmsp* n = f_nmsp(root->child(i));
-        if (n && n->special == c_nmsp::special_computer) {
-            first = f_item(root->child(i));
-            break;
-        }
-    }
-    if (first) {
+    if (root->childCount() > 0) {
+        auto* first = f_item(root->child(0));
         m_expand_node(first);
         setCurrentItem(first);
     }
