@@ -139,7 +139,7 @@ TMainForm::TMainForm(const QString& start_path) : start_path_(start_path)
 
 TMainForm::~TMainForm()
 {
-    if (!closed_)
+    if (!terminating_)
         FormClose();
     FormDestroy();
 }
@@ -360,13 +360,13 @@ void TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
-    if (closed_)
+    if (terminating_)
         return;
-    closed_ = true;
+    // From here the queued calls of an ending scan change nothing on screen.
+    terminating_ = true;
     c_waitcursor wait;
     if (ftrv)
         ftrv->m_timer_stop();
-    terminating_ = true;
     tmrScrUpd.stop();
     tmrRefresh.stop();
     // The scan stops after the folder it reads; its end handler runs on this
@@ -548,11 +548,7 @@ void TMainForm::m_enable_update()
     pomTreeCopy->setEnabled(below_root);
 }
 
-void TMainForm::m_tree_popup(const QPoint& global_pos)
-{
-    (void)global_pos;
-    pomTreeRClick->popup(QCursor::pos());
-}
+void TMainForm::m_tree_popup(const QPoint& global_pos) { pomTreeRClick->popup(global_pos); }
 
 void TMainForm::m_grid_popup(const QPoint& global_pos) { pomGridRClick->popup(global_pos); }
 

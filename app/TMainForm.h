@@ -163,10 +163,6 @@ public:
     void m_set_width(int width) override;
     void m_set_height(int height) override;
 
-    // Whether the window is closing or closed: the queued calls of an ending scan
-    // then change nothing on screen.
-    bool m_terminating() const { return terminating_; }
-
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -188,8 +184,7 @@ private:
 
     QString start_path_;
     bool shown_once_ = false;
-    bool terminating_ = false;
-    bool closed_ = false;
+    bool terminating_ = false; // closing or closed: FormClose has begun
     QRect normal_rect_;
     QString save_dir_;
     std::unique_ptr<c_mon_list> mon_list_;
