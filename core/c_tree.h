@@ -9,11 +9,12 @@
 // tens of millions of nodes, so the container adds no virtual table and no owner
 // field to a node. It is a template over the concrete node type (Node derives from
 // c_tree<Node>); the node type supplies
-//   - `void m_clear()` when it wants to see every child being cleared (optional;
-//     the base version is used otherwise), and
 //   - `static void f_dispose(Node*)`, which destroys one node whose children are
-//     already gone (it decides where the memory goes back to),
-// and answers `m_owner()` in its own way.
+//     already gone or handed on (it decides where the memory goes back to),
+// and answers `m_owner()` in its own way. A node type may hide m_clear with its
+// own, which calls this one; the nodes of a destroyed subtree only see
+// f_dispose (children before their parent), so destroying a chain a million
+// levels deep takes no stack.
 //
 // Threads: one thread at a time writes a tree (links, clears); other threads may
 // read `next` and `child` while it appends. Both are atomic: a node is complete
@@ -101,10 +102,39 @@ public:
             f_interr("m_path_to", 0, 0);
     }
 
-    // Destroys every child with its subtree; the node itself stays linked. Each
-    // child's own m_clear runs (through Node) before the child is destroyed, so a
-    // node type that overrides m_clear sees every node of the subtree.
+    // Destroys every child with its subtree; the node itself stays linked.
     void m_clear() { m_clear_children(); }
+
+    // Destroys the children for which `drop(child)` is true, each with its
+    // subtree, and keeps the others linked in their order. Returns how many
+    // went. Whoever calls it must know that no other thread reads this node's
+    // children.
+    template <class Pred>
+    int m_clear_if(Pred drop)
+    {
+        int dropped = 0;
+        Node* keep_first = nullptr;
+        Node* keep_last = nullptr;
+        Node* c = child_.load(std::memory_order_relaxed);
+        while (c) {
+            c_tree* t = c;
+            Node* next = t->next_.load(std::memory_order_relaxed);
+            t->next_.store(nullptr, std::memory_order_relaxed);
+            if (drop(c)) {
+                f_destroy_chain(c);
+                ++dropped;
+            } else {
+                if (keep_last)
+                    static_cast<c_tree*>(keep_last)->next_.store(c, std::memory_order_release);
+                else
+                    keep_first = c;
+                keep_last = c;
+            }
+            c = next;
+        }
+        child_.store(keep_first, std::memory_order_release);
+        return dropped;
+    }
 
 protected:
     ~c_tree() = default;
@@ -113,19 +143,35 @@ protected:
     {
         Node* c = child_.load(std::memory_order_relaxed);
         child_.store(nullptr, std::memory_order_release);
-        while (c) {
-            c->m_clear();
-            Node* next = c->next_.load(std::memory_order_relaxed);
-            Node::f_dispose(c);
-            c = next;
-        }
+        f_destroy_chain(c);
     }
 
-    // Destroys the subtree below a node that is going away; no override runs, as
-    // the node is no longer the node type its override expects.
-    static void f_destroy_subtree(Node* n)
+    // Destroys a sibling chain with every subtree below it, children before
+    // their parent, in a loop rather than a recursion: it goes down to a node
+    // without children, destroys it, and goes on with its next sibling or, at
+    // the end of a chain, with the parent whose children are now all gone.
+    static void f_destroy_chain(Node* first)
     {
-        n->c_tree::m_clear_children();
+        if (!first)
+            return;
+        const Node* stop = static_cast<c_tree*>(first)->parent_;
+        Node* n = first;
+        while (n) {
+            while (Node* k = static_cast<c_tree*>(n)->child_.load(std::memory_order_relaxed))
+                n = k;
+            c_tree* t = n;
+            Node* next = t->next_.load(std::memory_order_relaxed);
+            Node* up = t->parent_;
+            Node::f_dispose(n);
+            if (next) {
+                n = next;
+            } else if (up != stop) {
+                static_cast<c_tree*>(up)->child_.store(nullptr, std::memory_order_relaxed);
+                n = up;
+            } else {
+                n = nullptr;
+            }
+        }
     }
 
 private:
@@ -199,12 +245,7 @@ protected:
     {
         Node* n = top_.load(std::memory_order_relaxed);
         top_.store(nullptr, std::memory_order_release);
-        while (n) {
-            Node* next = static_cast<c_tree<Node>*>(n)->next_.load(std::memory_order_relaxed);
-            c_tree<Node>::f_destroy_subtree(n);
-            Node::f_dispose(n);
-            n = next;
-        }
+        c_tree<Node>::f_destroy_chain(n);
     }
 
     // For a derived tree that has released every node itself.

@@ -2,6 +2,15 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define DRAVIMO_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define DRAVIMO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define DRAVIMO_POISON(p, n) ((void)(p), (void)(n))
+#define DRAVIMO_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 // A slab_size-aligned mapping: map twice the size and give back the ends.
@@ -24,7 +33,7 @@ void* map_aligned_slab()
 } // namespace
 
 c_finf_arena::c_finf_arena(c_finf_main* owner)
-    : owner_(owner), free_heads_(max_record / granule + 1, nullptr)
+    : owner_(owner)
 {
 }
 
@@ -35,10 +44,12 @@ void* c_finf_arena::m_alloc(std::size_t bytes)
     bytes = m_round(bytes);
     if (bytes > max_record)
         return nullptr;
-    void*& head = free_heads_[bytes / granule];
-    if (head) {
-        void* p = head;
-        head = *static_cast<void**>(p);
+    const std::size_t slot = bytes / granule;
+    if (slot < free_.size() && !free_[slot].empty()) {
+        std::vector<void*>& list = free_[slot];
+        void* p = list.back();
+        list.pop_back();
+        DRAVIMO_UNPOISON(p, bytes);
         return p;
     }
     if (static_cast<std::size_t>(end_ - cur_) < bytes) {
@@ -58,17 +69,20 @@ void* c_finf_arena::m_alloc(std::size_t bytes)
 void c_finf_arena::m_free(void* p, std::size_t bytes)
 {
     bytes = m_round(bytes);
-    void*& head = free_heads_[bytes / granule];
-    *static_cast<void**>(p) = head;
-    head = p;
+    DRAVIMO_POISON(p, bytes);
+    const std::size_t slot = bytes / granule;
+    if (slot >= free_.size())
+        free_.resize(slot + 1);
+    free_[slot].push_back(p);
 }
 
 void c_finf_arena::m_release_all()
 {
-    for (void* s : slabs_)
+    for (void* s : slabs_) {
+        DRAVIMO_UNPOISON(s, slab_size);
         ::munmap(s, slab_size);
+    }
     slabs_.clear();
     cur_ = end_ = nullptr;
-    for (void*& h : free_heads_)
-        h = nullptr;
+    std::vector<std::vector<void*>>().swap(free_);
 }

@@ -6,7 +6,10 @@
 // alone (no owner pointer in each of tens of millions of nodes), costs no
 // per-node allocator header, and lets a whole tree go back to the system at once.
 // Nodes freed one by one (a folder re-read) go to a free list per record size and
-// are reused first.
+// are reused first. The lists are kept outside the records, so a freed record
+// holds nothing the arena needs: under AddressSanitizer it is poisoned until it
+// is handed out again, and a stale pointer that reads it is a report, not a
+// lucky read.
 //
 // Threads: one thread at a time allocates and frees (the one that writes the
 // tree); m_owner_of may be called from any thread.
@@ -58,5 +61,5 @@ private:
     std::vector<void*> slabs_;
     char* cur_ = nullptr;
     char* end_ = nullptr;
-    std::vector<void*> free_heads_; // per size in granules; a free record's first word links the next
+    std::vector<std::vector<void*>> free_; // freed records per size in granules
 };

@@ -131,7 +131,7 @@ TEST(c_tree, path_to)
     EXPECT_EQ(rec.texts[0], QString::fromUtf8("内部エラー: func=m_path_to code1=0 code2= 0"));
 }
 
-TEST(c_tree, clear_runs_override_at_every_depth_children_first)
+TEST(c_tree, clear_destroys_every_node_below_children_first)
 {
     t_tree t;
     t_node* r = t.add('r', nullptr, 0);
@@ -142,8 +142,49 @@ TEST(c_tree, clear_runs_override_at_every_depth_children_first)
     r->m_clear();
     EXPECT_EQ(r->m_child(), nullptr);
     EXPECT_EQ(t.m_top(), r) << "the cleared node stays linked";
-    // r's own m_clear ran (cr); each child is cleared, then destroyed after its children.
-    EXPECT_EQ(t.log.events, "crcac1d1dacbdb");
+    // r's own m_clear ran (cr); below it every node is destroyed once, after
+    // its children, with no hook of its own.
+    EXPECT_EQ(t.log.events, "crd1dadb");
+}
+
+TEST(c_tree, clear_if_keeps_the_others_in_order)
+{
+    t_tree t;
+    t_node* r = t.add('r', nullptr, 0);
+    t_node* last = t.add('a', r, 2);
+    for (char c : std::string("XbYcZ"))
+        last = t.add(c, last, 3);
+    t.add('1', r->m_child()->m_next(), 2); // below X
+    t.log.events.clear();
+    EXPECT_EQ(r->m_clear_if([](t_node* n) { return n->name >= 'X' && n->name <= 'Z'; }), 3);
+    EXPECT_EQ(preorder(t), "rabc");
+    EXPECT_EQ(t.log.events, "d1dXdYdZ");
+    EXPECT_EQ(r->m_lastchild()->name, 'c');
+    EXPECT_EQ(r->m_clear_if([](t_node*) { return true; }), 3);
+    EXPECT_EQ(r->m_child(), nullptr);
+}
+
+TEST(c_tree, a_chain_a_million_deep_is_cleared_and_destroyed_without_recursion)
+{
+    // Recursing once per level would overflow the stack long before this.
+    t_log log;
+    {
+        t_tree t(&log);
+        t_node* r = t.add('r', nullptr, 0);
+        t_node* n = r;
+        for (int i = 0; i < 1000000; ++i)
+            n = t.add('x', n, 2);
+        t_node* mid = r->m_child();
+        for (int i = 0; i < 10; ++i)
+            mid = mid->m_child();
+        log.events.clear();
+        mid->m_clear();
+        EXPECT_EQ(mid->m_child(), nullptr);
+        EXPECT_EQ(log.events.size(), std::size_t(2 * (1000000 - 11)) + 2) << "every node below once, and mid's own hook";
+        for (int i = 0; i < 1000; ++i)
+            mid = t.add('y', mid, 2);
+    }
+    EXPECT_EQ(log.events.back(), 'r') << "the tree's destruction ends with the top node";
 }
 
 TEST(c_tree, destroying_the_tree_destroys_every_node_children_first)
@@ -156,8 +197,8 @@ TEST(c_tree, destroying_the_tree_destroys_every_node_children_first)
         t.add('s', r, 3);
         log.events.clear();
     }
-    // A node being destroyed runs no override of its own, but its children's do.
-    EXPECT_EQ(log.events, "cadadrds");
+    // No hook runs for a node being destroyed; children go before their parent.
+    EXPECT_EQ(log.events, "dadrds");
 }
 
 TEST(c_tree, appending_after_the_last_added_is_linear)
