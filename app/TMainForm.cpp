@@ -4,6 +4,7 @@
 #include "app/c_splitbar.h"
 #include "core/c_options.h"
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
 #include "export/c_save_text.h"
@@ -541,11 +542,12 @@ void TMainForm::m_enable_update()
     const bool done = m_finf_done() != nullptr;
     mnuSaveText->setEnabled(done);
     pomTreeSaveText->setEnabled(done);
+    // A real folder, whatever the route to it, can be read again and copied.
     c_nmsp* n = m_selected();
-    const bool below_root = n && n->m_root();
-    mnuOptRefresh->setEnabled(below_root);
-    pomTreeRefresh->setEnabled(below_root);
-    pomTreeCopy->setEnabled(below_root);
+    const bool real = n && n->m_tree();
+    mnuOptRefresh->setEnabled(real);
+    pomTreeRefresh->setEnabled(real);
+    pomTreeCopy->setEnabled(real);
 }
 
 void TMainForm::m_tree_popup(const QPoint& global_pos) { pomTreeRClick->popup(global_pos); }
@@ -562,9 +564,9 @@ void TMainForm::pomTreeCopyClick()
 {
     c_waitcursor wait;
     c_nmsp* n = m_selected();
-    if (!n || !n->m_root())
+    if (!n || !n->m_tree())
         return;
-    QApplication::clipboard()->setText(n->m_path());
+    QApplication::clipboard()->setText(f_name_display(n->m_folder_path()));
 }
 
 void TMainForm::pomGridCopyClick()
@@ -629,19 +631,19 @@ bool TMainForm::m_scr_update_fread_r(bool restart, c_nmsp* node)
         nmsp_cur = node;
     if (!nmsp_cur)
         return false;
-    c_nmsp* root = nmsp_cur->m_root();
-    if (!root)
-        return false;
-    c_finf_main* tree = root->finf_main;
+    // The tree of the drive the followed folder lies on, whatever the route
+    // to it; no tree, nothing to read.
+    c_finf_main* tree = nmsp_cur->m_tree();
     if (!tree) {
-        f_interr(QStringLiteral("TMainForm::m_scr_update_fread"), 0, 0);
+        if (nmsp_cur->kind == c_nmsp::kind_scanroot)
+            f_interr(QStringLiteral("TMainForm::m_scr_update_fread"), 0, 0);
         return false;
     }
     if (restart)
         tree->failed = false;
     if (tree->failed || tree->m_root_done())
         return false;
-    const QString p = nmsp_cur->m_path();
+    const QString p = nmsp_cur->m_folder_path();
     if (cur_flthread) {
         if (!f_path_equal(cur_flthread->m_target(), p))
             cur_flthread->m_terminate();
@@ -725,7 +727,7 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
     }
     tmrScrUpd.stop();
     // A running scan or an export still reads the trees: try again later.
-    if (cur_flthread || (save_text_ && save_text_->m_running())) {
+    if (cur_flthread || exporting_ || (save_text_ && save_text_->m_running())) {
         if (cur_flthread)
             cur_flthread->m_terminate();
         tmrRefresh.start();
@@ -750,9 +752,11 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
         for (const QString& p : std::as_const(refresh_list)) {
             f_nmspmain_free(p);
             f_finfmain_reset(p);
-            if (ftrv)
-                ftrv->m_refresh_path(p);
         }
+        // Every item of the tree is matched to its node again, once: the
+        // folders may be shown along several routes.
+        if (ftrv)
+            ftrv->m_refresh(nullptr);
     }
     m_grid_set();
     m_scr_update_fread_r(true, m_selected());
@@ -764,8 +768,8 @@ void TMainForm::m_refresh_selected()
 {
     c_waitcursor wait;
     c_nmsp* n = m_selected();
-    if (n && n->m_root())
-        m_refresh_req(n->m_path(), false);
+    if (n && n->m_tree())
+        m_refresh_req(n->m_folder_path(), false);
 }
 
 void TMainForm::tmrRefreshTimer() { m_refresh_req(QString(), true); }
@@ -774,9 +778,16 @@ void TMainForm::tmrRefreshTimer() { m_refresh_req(QString(), true); }
 
 void TMainForm::m_save_text()
 {
-    const c_finf* f = m_finf_done();
-    if (!f || save_text_->m_running())
+    if (!m_finf_done() || exporting_)
         return;
+    // From the first question to the last byte written, refreshes wait: a
+    // refresh that came due while the dialog is open would free the folder's
+    // file information under the export.
+    exporting_ = true;
+    struct c_done {
+        bool& flag;
+        ~c_done() { flag = false; }
+    } done{exporting_};
     const QString first = f_dir_or_documents(save_dir_);
     QString file;
     if (save_dialog) {
@@ -793,7 +804,12 @@ void TMainForm::m_save_text()
         file = dlg.selectedFiles().constFirst();
         save_dir_ = dlg.directory().absolutePath();
     }
-    if (file.isEmpty())
+    if (file.isEmpty() || terminating_)
+        return;
+    // The folder is taken now, after the dialog: the selection is what it is
+    // now, and a folder that is no longer completely read gets no file.
+    const c_finf* f = m_finf_done();
+    if (!f)
         return;
     const QString folder = f->m_fullpath();
     if (save_text_->m_save(file, f))

@@ -185,6 +185,7 @@ private:
     QString start_path_;
     bool shown_once_ = false;
     bool terminating_ = false; // closing or closed: FormClose has begun
+    bool exporting_ = false;   // the CSV export asks for its file or writes it: refreshes wait
     QRect normal_rect_;
     QString save_dir_;
     std::unique_ptr<c_mon_list> mon_list_;

@@ -1,6 +1,7 @@
 #include "app/c_edit_path.h"
 
 #include "core/f_loadstr.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
 
 #include <QFocusEvent>
@@ -28,11 +29,25 @@ void c_edit_path::m_set_bounds(int left, int top, int width, int height, int fon
     }
 }
 
+void c_edit_path::m_show(const QString& path)
+{
+    raw_ = path;
+    setText(f_name_display(path));
+}
+
+QString c_edit_path::m_text_raw() const
+{
+    // The box shows a name's bytes that are not UTF-8 as U+FFFD; while the
+    // user has not changed the text, the path behind it is the one shown.
+    const QString t = text();
+    return t == f_name_display(raw_) ? raw_ : t;
+}
+
 void c_edit_path::m_path_set(const QString& path)
 {
-    if (text() == path)
+    if (m_text_raw() == path)
         return;
-    setText(path);
+    m_show(path);
     m_hist_commit();
 }
 
@@ -49,7 +64,7 @@ bool c_edit_path::m_goto()
     if (!goto_path_)
         return false;
     // A copy: the call may change the text while it runs.
-    const QString t = text();
+    const QString t = m_text_raw();
     return goto_path_(t);
 }
 
@@ -87,7 +102,7 @@ bool c_edit_path::m_forw(bool query)
 
 bool c_edit_path::m_hist_push(QStringList& list)
 {
-    const QString t = text();
+    const QString t = m_text_raw();
     if (t.isEmpty())
         return false;
     if (!list.isEmpty() && m_hist_same(list.last(), t))
@@ -100,17 +115,17 @@ bool c_edit_path::m_hist_step(QStringList& list, bool query)
 {
     if (list.isEmpty())
         return false;
-    if (!m_hist_same(list.last(), text())) {
+    if (!m_hist_same(list.last(), m_text_raw())) {
         // The shown path was edited or changed elsewhere: the target is the
         // last entry itself, which stays as the new current one.
         if (!query)
-            setText(list.last());
+            m_show(list.last());
         return true;
     }
     if (list.size() == 1)
         return false;
     if (!query) {
-        setText(list.at(list.size() - 2));
+        m_show(list.at(list.size() - 2));
         list.removeLast();
     }
     return true;

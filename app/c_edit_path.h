@@ -17,6 +17,9 @@
 //   Linux names are case sensitive). With hist_ignore_case set it instead
 //   compares the lower-cased texts, for a host whose names ignore case.
 //
+// Paths are texts of core/f_name.h: the box shows a name's bytes that are not
+// UTF-8 as U+FFFD, while the history and the navigation keep the path itself.
+//
 // Reentrancy: m_goto calls goto_path, which may come back synchronously into
 // m_path_set (the tree applying the new selection); every operation leaves
 // the lists consistent before it calls out.
@@ -48,6 +51,8 @@ public:
     void m_set_bounds(int left, int top, int width, int height, int font_point_size);
     // Shows a path chosen elsewhere (the tree); records it when the text changed.
     void m_path_set(const QString& path);
+    // The path the box holds: the one shown, while the user has not edited it.
+    QString m_text_raw() const;
     // The main window's verdict on the text; an accepted text is recorded.
     bool m_confirm();
     bool m_goto();
@@ -72,6 +77,9 @@ protected:
 
 private:
     bool m_hist_same(const QString& a, const QString& b) const;
+    void m_show(const QString& path);
+
+    QString raw_; // the path last shown (its bytes kept)
 
     std::function<bool(const QString&)> goto_path_;
 };

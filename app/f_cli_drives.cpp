@@ -26,9 +26,8 @@ int f_cli_drives(FILE* out)
             info.m_read(true);
         QStringList f{field(d.path), field(info.m_type_text()), field(d.fstype)};
         if (info.valid) {
-            qint64 total = info.m_total_bytes(), avail = info.m_free_bytes();
-            f << field(info.label) << QString::number(total) << QString::number(total - avail)
-              << QString::number(avail) << QString::number(info.m_cluster_size());
+            f << field(info.label) << QString::number(info.m_total_bytes()) << QString::number(info.m_used_bytes())
+              << QString::number(info.m_free_bytes()) << QString::number(info.m_cluster_size());
         } else {
             f << QString() << QString() << QString() << QString() << QString();
         }

@@ -8,6 +8,8 @@
 // program). Main thread only: the scan thread hands its messages over (see
 // c_flthread) instead of calling these.
 
+#include "core/f_name.h"
+
 #include <QString>
 
 #include <exception>
@@ -22,7 +24,9 @@ public:
     c_msgarg(long v) : num_(v) {}
     c_msgarg(long long v) : num_(v) {}
     c_msgarg(unsigned long v) : num_(static_cast<long long>(v)) {}
-    c_msgarg(const QString& s) : text_(s), is_text_(true) {}
+    // A text argument is for the eyes: a name's bytes that are not UTF-8 show
+    // as U+FFFD (core/f_name.h).
+    c_msgarg(const QString& s) : text_(f_name_display(s)), is_text_(true) {}
     c_msgarg(const char* s) : text_(QString::fromUtf8(s)), is_text_(true) {}
 
     bool m_is_text() const { return is_text_; }

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,8 +74,8 @@ dev_t f_dir_dev(int fd, int* err)
     return st.st_dev;
 }
 
-c_dirlist::c_dirlist(int fd, dev_t dev, c_dirlist_scratch& scratch, c_stat_pool* pool)
-    : fd_(fd), dev_(dev), s_(scratch), pool_(pool)
+c_dirlist::c_dirlist(int fd, c_dirlist_scratch& scratch, c_stat_pool* pool, const std::vector<std::string>* mount_names)
+    : fd_(fd), s_(scratch), pool_(pool), mount_names_(mount_names && !mount_names->empty() ? mount_names : nullptr)
 {
 }
 
@@ -140,7 +141,8 @@ int c_dirlist::m_next(c_dirent_info& out)
         const mode_t type = st.mode & S_IFMT;
         if (type == S_IFDIR) {
             attr |= attr_directory;
-            if (makedev(st.dev_major, st.dev_minor) != dev_)
+            if (st.mount_root || (mount_names_ && std::find(mount_names_->begin(), mount_names_->end(), name)
+                                                      != mount_names_->end()))
                 attr |= attr_reparse;
         } else if (type == S_IFLNK) {
             attr |= attr_reparse;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Attribute word of a listing entry.
@@ -22,7 +23,7 @@ enum : std::uint32_t {
     attr_readonly = 0x1,    // no write permission for the owner
     attr_hidden = 0x2,      // name starts with '.'
     attr_directory = 0x10,
-    attr_reparse = 0x400,   // symbolic link, or a folder on another file system
+    attr_reparse = 0x400,   // symbolic link, or a folder that is a mount root (never entered)
     attr_compressed = 0x800,
 };
 
@@ -76,10 +77,14 @@ struct c_dirlist_scratch {
 
 class c_dirlist {
 public:
-    // Lists the folder open as fd (not owned; it stays open). `dev` is the device
-    // of that folder: an entry that is a folder on another device is a reparse
-    // folder, never entered. `pool` may be null: every statx on this thread.
-    c_dirlist(int fd, dev_t dev, c_dirlist_scratch& scratch, c_stat_pool* pool);
+    // Lists the folder open as fd (not owned; it stays open). A folder entry that
+    // is the root of a mount (the kernel's STATX_ATTR_MOUNT_ROOT, or a name in
+    // `mount_names`, the mount table's mount points right below this folder) is
+    // a reparse folder, never entered; a folder that merely has another st_dev
+    // (a btrfs subvolume that is not mounted) is part of this one. `pool` may be
+    // null: every statx on this thread.
+    c_dirlist(int fd, c_dirlist_scratch& scratch, c_stat_pool* pool,
+              const std::vector<std::string>* mount_names = nullptr);
 
     // 1: `out` holds the next entry ("." and ".." are skipped); 0: the end of
     // the listing; -1: the listing failed, m_error() tells why. An entry that
@@ -92,9 +97,9 @@ private:
     bool m_fill_batch();
 
     int fd_;
-    dev_t dev_;
     c_dirlist_scratch& s_;
     c_stat_pool* pool_;
+    const std::vector<std::string>* mount_names_;
     std::size_t pos_ = 0;   // next entry of the batch
     std::size_t count_ = 0; // entries in the batch
     int error_ = 0;         // the listing's error, reported after the batch

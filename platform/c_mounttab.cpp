@@ -1,5 +1,7 @@
 #include "platform/c_mounttab.h"
 
+#include "core/f_name.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -63,11 +65,11 @@ bool parse_line(const QByteArray& line, c_mountent& e)
         return false;
     if (!parse_int(f[0], e.id) || !parse_int(f[1], e.parent) || !parse_devno(f[2], e.major, e.minor))
         return false;
-    e.root = QFile::decodeName(unescape(f[3]));
-    e.mount_point = QFile::decodeName(unescape(f[4]));
+    e.root = f_name_decode(unescape(f[3]));
+    e.mount_point = f_name_decode(unescape(f[4]));
     e.options = QString::fromUtf8(f[5]);
     e.fstype = QString::fromUtf8(unescape(f[sep + 1]));
-    e.source = QFile::decodeName(unescape(f[sep + 2]));
+    e.source = f_name_decode(unescape(f[sep + 2]));
     e.super_options = f.size() > sep + 3 ? QString::fromUtf8(f[sep + 3]) : QString();
     return !e.fstype.isEmpty() && e.mount_point.startsWith(QLatin1Char('/')) && !e.root.isEmpty();
 }
@@ -355,6 +357,20 @@ const c_mountent* c_mounttab::m_mount_of(const QString& path) const
         }
     }
     return best;
+}
+
+QStringList c_mounttab::m_mount_points_below(const QString& folder) const
+{
+    QStringList out;
+    if (!folder.startsWith(QLatin1Char('/')))
+        return out;
+    const QString base = with_slash(folder);
+    for (const c_mountent& e : entries_) {
+        const QString mp = with_slash(e.mount_point);
+        if (mp.size() > base.size() && mp.startsWith(base) && !out.contains(mp))
+            out.append(mp);
+    }
+    return out;
 }
 
 QString c_mounttab::m_to_local(const QString& path) const

@@ -123,6 +123,9 @@ public:
     // The mount that holds an absolute local path (the longest mount point
     // prefix, drive or not); null when the table is empty.
     const c_mountent* m_mount_of(const QString& path) const;
+    // Every mount point strictly below a local folder (drives or not), each
+    // with its trailing '/', in table order, no duplicates.
+    QStringList m_mount_points_below(const QString& folder) const;
     // A //host/share/rest path as the local path that shows it (mount point +
     // rest); a path not starting with // comes back unchanged; empty when no
     // mount reaches the share path.

@@ -1,5 +1,7 @@
 #include "platform/c_shfolder.h"
 
+#include "core/f_name.h"
+
 #include "platform/c_dirlist.h"
 #include "platform/c_mounttab.h"
 #include "platform/c_shell_places.h"
@@ -49,8 +51,10 @@ std::int64_t ms_of(const statx_timestamp& t)
     return t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// statx of one local path without following a link; false with errno.
-bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t* dev_out)
+// statx of one local path without following a link; false with errno. A
+// folder that is the root of a mount is a reparse folder, as the listing
+// marks it.
+bool stat_path(const QByteArray& path, c_pidl_stat& st)
 {
     struct statx sx{};
     if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
@@ -59,10 +63,10 @@ bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t*
         return false;
     st = c_pidl_stat{};
     bool dir = S_ISDIR(sx.stx_mode);
-    dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     if (dir)
         st.attr |= attr_directory;
-    if (S_ISLNK(sx.stx_mode) || (dir && parent_dev && dev != parent_dev))
+    const bool mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (S_ISLNK(sx.stx_mode) || (dir && mount_root))
         st.attr |= attr_reparse;
     if (!(sx.stx_mode & S_IWUSR))
         st.attr |= attr_readonly;
@@ -76,9 +80,13 @@ bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t*
     st.t_write = ms_of(sx.stx_mtime);
     st.t_access = ms_of(sx.stx_atime);
     st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : 0;
-    if (dev_out)
-        *dev_out = dev;
     return true;
+}
+
+bool is_folder(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(f_name_encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A zip archive shows as a folder, as the desktop's shell shows it; the
@@ -88,9 +96,16 @@ bool is_zip_name(std::string_view name)
     return name.size() > 4 && ::strncasecmp(name.data() + name.size() - 4, ".zip", 4) == 0;
 }
 
-QString utf8(std::string_view name)
+// A name's bytes as a path item (core/f_name.h: kept exactly).
+QString name_text(std::string_view name)
 {
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return f_name_decode(name);
+}
+
+// A name as the user sees it.
+QString name_shown(std::string_view name)
+{
+    return f_name_display(f_name_decode(name));
 }
 
 QString share_path(const QString& host, const QString& share)
@@ -121,7 +136,7 @@ std::shared_ptr<c_shfolder> c_shfolder::f_desktop()
     const c_shell_places& pl = f_shell_places();
     // The desktop's own entries are listed only when it is a folder of its own:
     // where it is the home folder, the home item already shows them.
-    QByteArray local = pl.desktop == pl.home ? QByteArray() : with_sep(pl.desktop.toLocal8Bit());
+    QByteArray local = pl.desktop == pl.home ? QByteArray() : with_sep(f_name_encode(pl.desktop));
     return std::shared_ptr<c_shfolder>(new c_shfolder(c_kind::desktop, pl.desktop, pl.desktop, local));
 }
 
@@ -145,10 +160,10 @@ QString c_shfolder::m_child_path(const c_pidl* item) const
     case pidl_kind_computer: return clsid_computer;
     case pidl_kind_network: return clsid_network;
     case pidl_kind_trash: return clsid_trash;
-    case pidl_kind_drive: return utf8(name);
-    case pidl_kind_host: return QStringLiteral("//") + utf8(name);
-    case pidl_kind_share: return share_path(host_, utf8(name));
-    case pidl_kind_fs: return join_path(base_, utf8(name));
+    case pidl_kind_drive: return name_text(name);
+    case pidl_kind_host: return QStringLiteral("//") + name_text(name);
+    case pidl_kind_share: return share_path(host_, name_text(name));
+    case pidl_kind_fs: return join_path(base_, name_text(name));
     default: return QString();
     }
 }
@@ -159,22 +174,22 @@ int c_shfolder::m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out)
     QString path = m_child_path(item);
     switch (f_pidl_item_kind(item)) {
     case pidl_kind_home:
-        out.reset(new c_shfolder(c_kind::fs, path, path, with_sep(path.toLocal8Bit())));
+        out.reset(new c_shfolder(c_kind::fs, path, path, with_sep(f_name_encode(path))));
         return vs_ok;
     case pidl_kind_computer: out.reset(new c_shfolder(c_kind::computer, path, path, {})); return vs_ok;
     case pidl_kind_network: out.reset(new c_shfolder(c_kind::network, path, path, {})); return vs_ok;
     case pidl_kind_trash: {
         const QString& files = f_shell_places().trash_files;
-        out.reset(new c_shfolder(c_kind::trash, path, files, with_sep(files.toLocal8Bit())));
+        out.reset(new c_shfolder(c_kind::trash, path, files, with_sep(f_name_encode(files))));
         return vs_ok;
     }
     case pidl_kind_drive: out.reset(new c_shfolder(c_kind::fs, path, path, with_sep(name))); return vs_ok;
     case pidl_kind_host:
-        out.reset(new c_shfolder(c_kind::host, path, path, {}, QString::fromUtf8(name)));
+        out.reset(new c_shfolder(c_kind::host, path, path, {}, f_name_decode(name)));
         return vs_ok;
     case pidl_kind_share: {
         // Not mounted: the folder exists, its listing fails (bad network path).
-        QByteArray local = f_mounttab()->m_to_local(path).toLocal8Bit();
+        QByteArray local = f_name_encode(f_mounttab()->m_to_local(path));
         out.reset(new c_shfolder(c_kind::fs, path, path, local.isEmpty() ? local : with_sep(local)));
         return vs_ok;
     }
@@ -183,7 +198,7 @@ int c_shfolder::m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out)
             return vs_e_invalidarg;
         c_pidl_stat st;
         if (!f_pidl_item_stat(item, st)) {
-            if (!stat_path(local_ + name, 0, st, nullptr))
+            if (!stat_path(local_ + name, st))
                 return f_vs_result_errno(errno);
         }
         if (!(st.attr & attr_directory) || ((st.attr & attr_reparse) && !(st.attr & attr_directory)))
@@ -290,7 +305,7 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
     case pidl_kind_network: out = QString::fromUtf16(name_network); break;
     case pidl_kind_trash: out = QString::fromUtf16(name_trash); break;
     case pidl_kind_drive: {
-        QString path = utf8(name);
+        QString path = name_text(name);
         auto tab = f_mounttab();
         const c_drive* d = find_drive(*tab, path);
         QString fs, label;
@@ -302,7 +317,7 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
     }
     case pidl_kind_host:
     case pidl_kind_share:
-    case pidl_kind_fs: out = utf8(name); break;
+    case pidl_kind_fs: out = name_shown(name); break;
     default: return vs_e_invalidarg;
     }
     return vs_ok;
@@ -313,14 +328,14 @@ bool c_shfolder::m_finddata(const c_pidl* rel, c_finddata& out) const
     c_pidl_stat st;
     std::uint8_t kind = f_pidl_item_kind(rel);
     if (kind == pidl_kind_home) {
-        QByteArray home = f_shell_places().home.toLocal8Bit();
-        if (!stat_path(home, 0, st, nullptr))
+        QByteArray home = f_name_encode(f_shell_places().home);
+        if (!stat_path(home, st))
             return false;
-        out.name = QString::fromLocal8Bit(home.mid(home.lastIndexOf('/') + 1));
+        out.name = f_name_decode(home.mid(home.lastIndexOf('/') + 1));
     } else if (kind == pidl_kind_fs) {
         if (!f_pidl_item_stat(rel, st))
             return false;
-        out.name = utf8(f_pidl_item_name_view(rel));
+        out.name = name_text(f_pidl_item_name_view(rel));
     } else {
         return false;
     }
@@ -331,6 +346,37 @@ bool c_shfolder::m_finddata(const c_pidl* rel, c_finddata& out) const
     out.t_access = st.t_access;
     out.t_write = st.t_write;
     return true;
+}
+
+QString c_shfolder::m_real_folder(const c_pidl* rel) const
+{
+    if (!rel || f_pidl_empty(rel)) {
+        // The folder itself: only the desktop is asked this way.
+        if (kind_ == c_kind::desktop)
+            return is_folder(path_) ? path_ : QString();
+        return QString();
+    }
+    if (f_pidl_count(rel) != 1)
+        return QString();
+    switch (f_pidl_item_kind(rel)) {
+    case pidl_kind_home:
+    case pidl_kind_drive: return m_child_path(rel);
+    case pidl_kind_trash: {
+        const QString& files = f_shell_places().trash_files;
+        return is_folder(files) ? files : QString();
+    }
+    case pidl_kind_share: {
+        const QString path = m_child_path(rel);
+        return f_mounttab()->m_to_local(path).isEmpty() ? QString() : path;
+    }
+    case pidl_kind_fs: {
+        c_pidl_stat st;
+        if (!f_pidl_item_stat(rel, st) || !(st.attr & attr_directory))
+            return QString();
+        return m_child_path(rel);
+    }
+    default: return QString();
+    }
 }
 
 bool c_shfolder::m_netres(const c_pidl* rel, c_netres& out) const
@@ -368,9 +414,9 @@ c_pidl* c_shfolder::m_parse_fs(const QString& rel, int* result) const
     QByteArray local = local_;
     const QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
-        QByteArray raw = part.toUtf8();
+        QByteArray raw = f_name_encode(part);
         c_pidl_stat st;
-        if (part == QLatin1String(".") || part == QLatin1String("..") || !stat_path(local + raw, 0, st, nullptr)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..") || !stat_path(local + raw, st)) {
             *result = (part == QLatin1String(".") || part == QLatin1String("..")) ? vs_e_invalidarg
                                                                                   : f_vs_result_errno(errno);
             f_pidl_free(list);
@@ -434,7 +480,7 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
             *result = f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND
             return nullptr;
         }
-        c_pidl* head = item_of(pidl_kind_drive, root.toUtf8());
+        c_pidl* head = item_of(pidl_kind_drive, f_name_encode(root));
         std::shared_ptr<c_shfolder> sub;
         m_bind_one(head, sub);
         return join_rest(head, *sub, name.mid(root.size()));
@@ -451,7 +497,7 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
             *result = f_vs_result_win32(53); // ERROR_BAD_NETPATH
             return nullptr;
         }
-        c_pidl* head = item_of(pidl_kind_host, host.toUtf8());
+        c_pidl* head = item_of(pidl_kind_host, f_name_encode(host));
         std::shared_ptr<c_shfolder> sub;
         m_bind_one(head, sub);
         return join_rest(head, *sub, rest);
@@ -468,7 +514,7 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
             *result = f_vs_result_win32(67); // ERROR_BAD_NET_NAME
             return nullptr;
         }
-        c_pidl* head = item_of(pidl_kind_share, share.toUtf8());
+        c_pidl* head = item_of(pidl_kind_share, f_name_encode(share));
         std::shared_ptr<c_shfolder> sub;
         m_bind_one(head, sub);
         return join_rest(head, *sub, rest);
@@ -496,8 +542,12 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 // them out here too, so a folder of 100,000 files lists in a fraction of the
 // time on a machine with more than one core.
 struct c_shenum::c_listing {
-    c_listing(int fd, dev_t dev) : list(fd, dev, scratch, &c_stat_pool::f_get()) {}
+    c_listing(int fd, std::vector<std::string> mounts)
+        : mount_names(std::move(mounts)), list(fd, scratch, &c_stat_pool::f_get(), &mount_names)
+    {
+    }
     c_dirlist_scratch scratch;
+    std::vector<std::string> mount_names; // the mount table's mount points inside the folder
     c_dirlist list;
 };
 
@@ -515,19 +565,19 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
     case c_kind::computer:
         if (flags & SHCONTF_FOLDERS)
             for (const c_drive& d : tab->m_drives())
-                e->fixed_.push_back(item_of(pidl_kind_drive, d.path.toUtf8()));
+                e->fixed_.push_back(item_of(pidl_kind_drive, f_name_encode(d.path)));
         break;
     case c_kind::network:
         if (flags & SHCONTF_FOLDERS)
             for (const c_host& h : tab->m_hosts())
-                e->fixed_.push_back(item_of(pidl_kind_host, h.name.toUtf8()));
+                e->fixed_.push_back(item_of(pidl_kind_host, f_name_encode(h.name)));
         break;
     case c_kind::host:
         if (flags & SHCONTF_FOLDERS)
             for (const c_host& h : tab->m_hosts())
                 if (h.name == host_)
                     for (const QString& s : h.shares)
-                        e->fixed_.push_back(item_of(pidl_kind_share, s.section(u'/', 3, 3).toUtf8()));
+                        e->fixed_.push_back(item_of(pidl_kind_share, f_name_encode(s.section(u'/', 3, 3))));
         break;
     case c_kind::trash:
     case c_kind::fs:
@@ -550,9 +600,15 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
             }
             return f_vs_result_errno(err);
         }
-        dev_t dev = f_dir_dev(fd, &err);
+        std::vector<std::string> mounts;
+        const QString folder = f_name_decode(local_);
+        for (const QString& mp : tab->m_mount_points_below(folder)) {
+            const QString name = mp.mid(folder.size()).chopped(1);
+            if (!name.isEmpty() && !name.contains(u'/'))
+                mounts.push_back(f_name_encode(name).toStdString());
+        }
         e->fd_ = fd;
-        e->list_ = std::make_unique<c_shenum::c_listing>(fd, dev);
+        e->list_ = std::make_unique<c_shenum::c_listing>(fd, std::move(mounts));
     }
     out = std::move(e);
     return vs_ok;

@@ -63,7 +63,7 @@ bool f_vs_result_is_win32(int result);
 // The find data of a file-system item: the Win32 attribute word of
 // PLATFORM's mapping and the times as milliseconds since 1970 UTC (0 = none).
 struct c_finddata {
-    QString name;          // the entry's name as text (invalid UTF-8 shown as U+FFFD)
+    QString name;          // the entry's name as text, its bytes kept (core/f_name.h)
     std::uint32_t attr = 0;
     std::int64_t size = 0;
     std::int64_t allocated = 0;
@@ -120,6 +120,12 @@ public:
     bool m_finddata(const c_pidl* rel, c_finddata& out) const;
     // False for items that are no host or share.
     bool m_netres(const c_pidl* rel, c_netres& out) const;
+    // The real folder behind an item of this folder (a one-item list), or
+    // behind the desktop itself (an empty list, asked of the desktop): a
+    // file-system folder's path, a drive or a mounted share's root, the home
+    // folder, the trash's "files" folder; empty for the computer, the network,
+    // hosts, files, and a trash or desktop folder that does not exist.
+    QString m_real_folder(const c_pidl* rel) const;
 
     // The raw local path of the folder with a trailing '/' (empty for virtual
     // folders and for a share that is not mounted).

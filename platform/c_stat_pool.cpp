@@ -49,6 +49,7 @@ void f_stat_entry(int dirfd, const char* name, c_stat_slot& out)
     out.dev_minor = stx.stx_dev_minor;
     out.mask = stx.stx_mask;
     out.attr_compressed = (stx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (stx.stx_attributes & STATX_ATTR_COMPRESSED);
+    out.mount_root = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     out.size = static_cast<std::int64_t>(stx.stx_size);
     out.blocks = static_cast<std::int64_t>(stx.stx_blocks);
     out.mtime_s = stx.stx_mtime.tv_sec;

@@ -26,6 +26,7 @@ bool f_volume_space(const QString& path, c_volume_space& out)
     out.sec_per_cluster = quint32(fs.frsize / sector);
     out.free_clusters = fs.bavail;
     out.total_clusters = fs.blocks;
+    out.used_clusters = fs.bfree <= fs.blocks ? fs.blocks - fs.bfree : 0;
     return true;
 }
 

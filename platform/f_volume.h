@@ -5,7 +5,8 @@
 // A cluster is the file system's fundamental block (statvfs f_frsize); a sector
 // is the device's logical block size from sysfs, 512 where the file system has
 // no block device. Free space is what an ordinary user may still use (f_bavail),
-// so the figures agree with df's "1B-blocks" and "Available".
+// used space is f_blocks - f_bfree: the blocks reserved for root are neither, so
+// the figures agree with df's "1B-blocks", "Used" and "Available".
 //
 // Both calls take a local path or a //host/share/ path, which they translate to
 // its mount point first: the kernel never sees a path starting with //.
@@ -18,6 +19,7 @@ struct c_volume_space {
     quint32 bytes_per_sector = 0;
     quint64 free_clusters = 0;  // available to the user
     quint64 total_clusters = 0;
+    quint64 used_clusters = 0;  // in use (the root reserve not counted)
 };
 
 // The space and geometry of the file system that holds the path; false when the

@@ -28,6 +28,7 @@ void c_dinf::m_read(bool suppress)
         space.bytes_per_sector = bps;
         space.free_clusters = free32;
         space.total_clusters = total32;
+        space.used_clusters = total32 >= free32 ? total32 - free32 : 0;
     } else if (!f_volume_space(root, space)) {
         return;
     }
@@ -35,6 +36,7 @@ void c_dinf::m_read(bool suppress)
     bytes_per_sector = space.bytes_per_sector;
     free_clusters = space.free_clusters;
     total_clusters = space.total_clusters;
+    used_clusters = space.used_clusters;
     cluster = int(sec_per_cluster * bytes_per_sector);
 
     // The volume information: on Linux, the file system name from the mount
@@ -60,6 +62,20 @@ qint64 c_dinf::m_total_bytes() const
 qint64 c_dinf::m_free_bytes() const
 {
     return qint64(free_clusters * quint64(m_cluster_size()));
+}
+
+qint64 c_dinf::m_used_bytes() const
+{
+    return qint64(used_clusters * quint64(m_cluster_size()));
+}
+
+double c_dinf::m_used_percent() const
+{
+    const double used = static_cast<double>(used_clusters);
+    const double all = used + static_cast<double>(free_clusters);
+    if (all <= 0)
+        return -1;
+    return used * 100.0 / all;
 }
 
 QString c_dinf::m_type_text() const

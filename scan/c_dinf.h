@@ -28,7 +28,13 @@ public:
     // Bytes per cluster while valid, else 1 (so the totals count clusters).
     int m_cluster_size() const;
     qint64 m_total_bytes() const;
+    // Free: what an ordinary user may still use. Used: what is in use. The
+    // blocks reserved for root are neither, as df counts them.
     qint64 m_free_bytes() const;
+    qint64 m_used_bytes() const;
+    // Used / (used + free) in percent, as df's Use% before its rounding up;
+    // -1 when the drive reports neither.
+    double m_used_percent() const;
     // The display text of `type`; empty for 0 and for unknown codes.
     QString m_type_text() const;
 
@@ -40,6 +46,7 @@ public:
     // 64-bit: a 32-bit count wraps on a 16 TiB file system with 4 KiB clusters.
     quint64 free_clusters = 0;
     quint64 total_clusters = 0;
+    quint64 used_clusters = 0;
     QString fsname;
     QString label;
     QString root;

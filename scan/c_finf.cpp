@@ -2,11 +2,11 @@
 
 #include "core/c_options.h"
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_text.h"
 #include "scan/c_finf_main.h"
 
 #include <QLocale>
-#include <QStringDecoder>
 
 #include <ctime>
 
@@ -22,12 +22,9 @@ double local_time(qint64 ms)
     return f_filetime_local(ts);
 }
 
-// Names are decoded as they stand: a leading U+FEFF is part of a name, not a
-// byte-order mark to drop (QString::fromUtf8 would drop it).
 QString decode_name(const char* bytes, qsizetype len)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(bytes, len));
+    return f_name_decode(std::string_view(bytes, static_cast<std::size_t>(len)));
 }
 
 std::string_view strip_sep(std::string_view s)
@@ -54,8 +51,8 @@ QString c_finf::m_fullpath() const
 {
     // The names are joined as bytes in one buffer and decoded once: in a deep
     // tree this is a loop, not a recursion, and no step copies what came
-    // before. Bytes that are not UTF-8 cannot join across a '/', so decoding
-    // the whole gives what decoding each name would.
+    // before. A '/' is always a valid sequence of its own, so decoding the
+    // whole gives what decoding each name would.
     std::vector<const c_finf*> chain;
     qsizetype bytes = 1;
     for (const c_finf* n = this; n; n = n->m_parent()) {
@@ -96,7 +93,8 @@ c_finf* c_finf::m_find_child_bytes(std::string_view name) const
 
 c_finf* c_finf::m_find_child(const QString& name) const
 {
-    return m_find_child_bytes(name.toUtf8().toStdString());
+    const QByteArray raw = f_name_encode(name);
+    return m_find_child_bytes(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
 }
 
 int c_finf::m_count_files() const

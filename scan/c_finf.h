@@ -31,7 +31,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class c_finf_main;
 class c_flthread;
@@ -51,8 +53,8 @@ public:
 
     std::string_view m_name_bytes() const { return {m_name_ptr(), name_len_}; }
     const char* m_name_cstr() const { return m_name_ptr(); }
-    // The name as text; bytes that are not UTF-8 become U+FFFD. The root's name
-    // is its tree's path.
+    // The name as text, its bytes kept (core/f_name.h). The root's name is its
+    // tree's path.
     QString m_name() const;
 
     int m_state() const { return state_.load(std::memory_order_acquire); }
@@ -87,8 +89,9 @@ public:
         int s = m_state();
         return s == st_complete || (failed_as_done && s == st_failed);
     }
-    // The child of that name, compared exactly (Linux names are case-sensitive; a
-    // trailing '/' is ignored); null unless this folder is listed or complete.
+    // The child of that name (a text of core/f_name.h, or the raw bytes),
+    // compared exactly (Linux names are case-sensitive; a trailing '/' is
+    // ignored); null unless this folder is listed or complete.
     c_finf* m_find_child(const QString& name) const;
     c_finf* m_find_child_bytes(std::string_view name) const;
     // -1 for a folder that is not complete. A failed folder inside a complete one
@@ -103,7 +106,9 @@ public:
     int m_read_sublvl(c_flthread* th);
     // The same for a folder already opened as fd (or that failed to open with
     // open_err): the walk opens each folder relative to its parent.
-    int m_read_sublvl_at(c_flthread* th, int fd, int open_err);
+    // `mount_names`: the mount table's mount points right inside this folder.
+    int m_read_sublvl_at(c_flthread* th, int fd, int open_err,
+                         const std::vector<std::string>* mount_names = nullptr);
     int m_read_below_thread(c_flthread* th, const QString& relpath);
     void m_fill(const c_dirent_info& e);
 

@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
 #include "platform/c_dirlist.h"
 #include "scan/c_dinf.h"
@@ -21,8 +22,19 @@ c_finf_main::c_finf_main(const QString& root_path, c_nmsp* nmsp_node)
 {
 }
 
+namespace {
+
+std::atomic<std::uint64_t> generation{1};
+
+} // namespace
+
+std::uint64_t c_finf_main::f_generation() { return generation.load(std::memory_order_acquire); }
+
+void c_finf_main::f_generation_bump() { generation.fetch_add(1, std::memory_order_acq_rel); }
+
 c_finf_main::~c_finf_main()
 {
+    f_generation_bump();
     // Every node lives in the arena and owns nothing outside it: the whole tree
     // goes back to the system at once instead of node by node.
     m_forget_nodes();
@@ -49,7 +61,7 @@ c_finf* c_finf_main::m_root_create()
 {
     if (m_top())
         f_interr(QStringLiteral("c_finf_main::m_root_create()"), 0, 0);
-    QByteArray name = path.toUtf8();
+    QByteArray name = f_name_encode(path);
     c_finf* root = m_make(true, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
     if (!root)
         return nullptr;
@@ -95,7 +107,8 @@ c_finf* c_finf_main::m_find_node(const QString& fullpath) const
     for (QStringView item : QStringView(rest).tokenize(u'/', Qt::SkipEmptyParts)) {
         if (!cur)
             break;
-        cur = cur->m_find_child_bytes(item.toUtf8().toStdString());
+        const QByteArray raw = f_name_encode(item);
+        cur = cur->m_find_child_bytes(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
     }
     return cur;
 }
@@ -105,6 +118,7 @@ void c_finf_main::m_reset(const QString& fullpath)
     c_finf* n = m_find_node(fullpath);
     if (!n)
         return;
+    f_generation_bump();
     failed = false;
     n->m_set_state(c_finf::st_unread);
     for (c_finf* p = n->m_parent(); p; p = p->m_parent())

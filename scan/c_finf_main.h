@@ -76,11 +76,19 @@ public:
     // setting asks. Scan thread.
     void m_pause();
 
+    // Changes whenever a file-information node of any tree may have been freed
+    // (a re-read mark, a tree destroyed). Whoever keeps a c_finf* across main
+    // thread events keeps this value with it and looks the node up again when
+    // it changed. Main thread.
+    static std::uint64_t f_generation();
+
     // Memory the nodes take, for the benchmarks.
     std::size_t m_reserved_bytes() const { return arena_.m_reserved(); }
 
 private:
     friend class c_finf;
+    friend class c_finfmain_list;
+    static void f_generation_bump();
     c_finf* m_make(bool with_dir, std::string_view name);
 
     c_finf_arena arena_;

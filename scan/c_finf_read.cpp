@@ -2,13 +2,13 @@
 // entries) and the walk below a folder that the scan thread runs.
 
 #include "core/c_options.h"
+#include "core/f_name.h"
 #include "platform/c_dirlist.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_flthread.h"
 #include "scan/f_scan_path.h"
 
-#include <QStringList>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,13 +36,20 @@ int c_finf::m_read_sublvl(c_flthread* th)
     int fd = -1;
     if (m_state() == st_unread && m_dirchk())
         fd = f_dir_open(AT_FDCWD, f_scan_local_path(m_fullpath()).constData(), &err);
-    int r = m_read_sublvl_at(th, fd, err);
+    const std::vector<std::string>* mounts = nullptr;
+    if (!th->m_junctions().m_empty()) {
+        QByteArray rel = f_name_encode(m_owner()->m_path_rel(m_fullpath()));
+        while (rel.endsWith('/'))
+            rel.chop(1);
+        mounts = th->m_junctions().m_names(std::string_view(rel.constData(), static_cast<std::size_t>(rel.size())));
+    }
+    int r = m_read_sublvl_at(th, fd, err, mounts);
     if (fd >= 0)
         ::close(fd);
     return r;
 }
 
-int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err)
+int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err, const std::vector<std::string>* mount_names)
 {
     if (m_state() != st_unread) {
         th->m_interr(QStringLiteral("c_finf::m_read_sublvl"), 0, 0);
@@ -57,24 +64,21 @@ int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err)
     int err = open_err;
     if (fd >= 0) {
         c_finf_main* tree = m_owner();
-        dev_t dev = f_dir_dev(fd, &err);
-        if (err == 0) {
-            c_dirlist list(fd, dev, th->m_scratch(), &c_stat_pool::f_get());
-            c_dirent_info e;
-            c_finf* last = nullptr;
-            int r;
-            while ((r = list.m_next(e)) > 0) {
-                c_finf* n = tree->m_node_add(this, last, e);
-                if (!n) {
-                    err = ENOMEM;
-                    break;
-                }
-                last = n;
-                tree->m_pause();
+        c_dirlist list(fd, th->m_scratch(), &c_stat_pool::f_get(), mount_names);
+        c_dirent_info e;
+        c_finf* last = nullptr;
+        int r;
+        while ((r = list.m_next(e)) > 0) {
+            c_finf* n = tree->m_node_add(this, last, e);
+            if (!n) {
+                err = ENOMEM;
+                break;
             }
-            if (r < 0)
-                err = list.m_error();
+            last = n;
+            tree->m_pause();
         }
+        if (r < 0)
+            err = list.m_error();
     }
 
     // An empty folder, one that vanished, one that is no folder any more and a
@@ -101,6 +105,7 @@ struct walk_frame {
     int phase = 0;
     int fd = -1;              // open folder, or -1
     bool target = false;      // the folder read first
+    std::size_t path_len = 0; // length of this folder's path below the root in c_walk::rel_
 };
 
 enum : int { ph_enter, ph_after_rel, ph_children, ph_after_child };
@@ -119,6 +124,36 @@ public:
     }
 
     std::vector<walk_frame> frames_;
+    // The path below the root of the frames on the stack, as bytes joined by
+    // '/', kept only while the mount table names mount points below the root:
+    // the walk then asks for the mount points inside each folder it lists.
+    std::string rel_;
+    bool track_ = false;
+
+    // Pushes a frame for `child`, read from the frame on top.
+    void m_push(c_finf* child, int rel_item, bool target)
+    {
+        std::size_t len = 0;
+        if (track_) {
+            rel_.resize(frames_.back().path_len);
+            if (!rel_.empty())
+                rel_ += '/';
+            rel_.append(child->m_name_bytes());
+            len = rel_.size();
+        }
+        frames_.push_back({child, rel_item});
+        frames_.back().target = target;
+        frames_.back().path_len = len;
+    }
+
+    // The mount points right inside the frame's folder, by the mount table.
+    const std::vector<std::string>* m_mounts(std::size_t i, const c_mount_junctions& j)
+    {
+        if (!track_)
+            return nullptr;
+        rel_.resize(frames_[i].path_len);
+        return j.m_names(rel_);
+    }
 
     // The frame's folder, opened relative to its parent's; -1 and *err.
     int m_fd(std::size_t i, int* err)
@@ -168,13 +203,16 @@ bool needs_reading(const c_finf* n)
     return n->m_dirchk() && !n->m_done(true);
 }
 
-// The items of the path read first. Split once: each folder on that path then
-// names its item by index, and a path of a megabyte costs a megabyte, not a
-// copy of its rest per level.
-QStringList split_rel(const QString& rel)
+// The items of the path read first, as the bytes of each name. Split once:
+// each folder on that path then names its item by index, and a path of a
+// megabyte costs a megabyte, not a copy of its rest per level.
+std::vector<QByteArray> split_rel(const QString& rel)
 {
     // The path is relative to the root, so its items are its names.
-    return rel.split(u'/', Qt::SkipEmptyParts);
+    std::vector<QByteArray> items;
+    for (QStringView item : QStringView(rel).tokenize(u'/', Qt::SkipEmptyParts))
+        items.push_back(f_name_encode(item));
+    return items;
 }
 
 } // namespace
@@ -183,9 +221,19 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
 {
     c_walk walk;
     auto& frames = walk.frames_;
-    const QStringList items = split_rel(relpath);
-    frames.push_back({this, items.isEmpty() ? -1 : 0});
-    frames.back().target = items.isEmpty();
+    const std::vector<QByteArray> items = split_rel(relpath);
+    const int item_count = static_cast<int>(items.size());
+    frames.push_back({this, item_count == 0 ? -1 : 0});
+    frames.back().target = item_count == 0;
+    if (!th->m_junctions().m_empty()) {
+        // This folder's own path below the root starts the tracked path.
+        QByteArray own = f_name_encode(m_owner()->m_path_rel(m_fullpath()));
+        while (own.endsWith('/'))
+            own.chop(1);
+        walk.track_ = true;
+        walk.rel_ = own.toStdString();
+        frames.back().path_len = walk.rel_.size();
+    }
     int result = 0;
 
     // Each pass runs one frame until it pushes a child or ends; an ending frame
@@ -214,7 +262,7 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
             if (node->m_state() == st_unread) {
                 int err = 0;
                 int fd = walk.m_fd(top, &err);
-                int r = node->m_read_sublvl_at(th, fd, err);
+                int r = node->m_read_sublvl_at(th, fd, err, walk.m_mounts(top, th->m_junctions()));
                 if (r != 0) {
                     result = r;
                     ended = true;
@@ -234,9 +282,11 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
             th->m_step();
             f->phase = ph_after_rel;
             if (f->rel >= 0) {
-                const int next = f->rel + 1 < items.size() ? f->rel + 1 : -1;
+                const int next = f->rel + 1 < item_count ? f->rel + 1 : -1;
                 const bool target = next < 0;
-                c_finf* child = node->m_find_child(items[f->rel]);
+                const QByteArray& want = items[static_cast<std::size_t>(f->rel)];
+                c_finf* child = node->m_find_child_bytes(
+                    std::string_view(want.constData(), static_cast<std::size_t>(want.size())));
                 if (!child) {
                     th->m_msg(11018, 0, 0);
                     result = -1;
@@ -244,8 +294,7 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                     break;
                 }
                 if (needs_reading(child)) {
-                    frames.push_back({child, next});
-                    frames.back().target = target;
+                    walk.m_push(child, next, target);
                     continue;
                 }
                 if (target && th->m_stop_after_target() && child->m_done(true))
@@ -268,7 +317,7 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                 c_finf* c = f->cursor;
                 if (f->phase == ph_children && needs_reading(c)) {
                     f->phase = ph_after_child;
-                    frames.push_back({c, -1});
+                    walk.m_push(c, -1, false);
                     break;
                 }
                 f->phase = ph_children;

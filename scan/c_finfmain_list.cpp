@@ -5,6 +5,7 @@
 #include "platform/c_mounttab.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf_main.h"
+#include "scan/f_scan_path.h"
 
 c_finfmain_list* finfmain_list = nullptr;
 
@@ -31,9 +32,12 @@ void c_finfmain_list::m_reset_path(const QString& path)
         m_free_all();
         return;
     }
-    QString rest = path;
-    QString first = f_pathchk_firstitem(rest);
-    if (c_finf_main* tree = m_get(first, false, nullptr))
+    // The tree that holds the path, as the namespace finds it: a folder on a
+    // mount inside the drive that is no drive of its own is in no tree.
+    const QString root = f_scan_root_of(path);
+    if (root.isEmpty())
+        return;
+    if (c_finf_main* tree = m_get(root, false, nullptr))
         tree->m_reset(path);
 }
 

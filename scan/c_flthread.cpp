@@ -1,9 +1,11 @@
 #include "scan/c_flthread.h"
 
 #include "core/f_loadstr.h"
+#include "core/f_name.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_scan_host.h"
+#include "scan/f_scan_path.h"
 
 #include <sys/resource.h>
 #include <algorithm>
@@ -24,7 +26,7 @@ constexpr int scan_nice_steps = 5;
 c_flthread::c_flthread(c_finf_main* tree, std::function<void()> on_progress, const QString& relpath,
                        c_scan_host* host, bool stop_after_target)
     : tree_(tree), relpath_(relpath), on_progress_(std::move(on_progress)), host_(host),
-      stop_after_target_(stop_after_target)
+      stop_after_target_(stop_after_target), junctions_(f_name_decode(f_scan_local_path(tree->path)))
 {
     tree_->reading = true;
     thread_ = std::thread([this] { m_execute(); });

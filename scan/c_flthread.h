@@ -12,6 +12,7 @@
 
 #include "core/f_msg.h"
 #include "platform/c_dirlist.h"
+#include "scan/c_mount_junctions.h"
 
 #include <QString>
 
@@ -56,6 +57,8 @@ public:
 
     // The folder reader's buffers, reused for every folder.
     c_dirlist_scratch& m_scratch() { return scratch_; }
+    // The mount points below the tree's root by the mount table at the start.
+    const c_mount_junctions& m_junctions() const { return junctions_; }
     bool m_stop_after_target() const { return stop_after_target_; }
 
 private:
@@ -70,6 +73,7 @@ private:
     std::atomic<bool> terminated_{false};
     const bool stop_after_target_;
     c_dirlist_scratch scratch_;
+    c_mount_junctions junctions_;
 
     // The message slot, or an internal error.
     QString errfunc_;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-gtk-platformtheme
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libblkid-dev shared-mime-info
+  libblkid-dev shared-mime-info btrfs-progs
   fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
   xvfb xauth locales
 )

@@ -8,6 +8,7 @@
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
+#include "scan/f_scan_path.h"
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
 #include "platform/f_shfileinfo.h"
@@ -62,6 +63,18 @@ void c_nmsp::m_forget_children()
 void c_nmsp::m_clear()
 {
     c_tree::m_clear();
+    m_forget_children();
+    readsub_done = false;
+}
+
+bool c_nmsp::m_is_entry() const
+{
+    return pidl_rel && f_pidl_item_kind(pidl_rel) == pidl_kind_fs;
+}
+
+void c_nmsp::m_clear_entries()
+{
+    m_clear_if([](c_nmsp* c) { return c->m_is_entry(); });
     m_forget_children();
     readsub_done = false;
 }
@@ -233,7 +246,10 @@ void c_nmsp::m_read_info()
     find_name = fd.name;
     if (opt::GetCompressedFileSize.load() && (file_attr & FILE_ATTRIBUTE_COMPRESSED))
         size_real = fd.allocated;
-    c_dinf* d = m_dinf();
+    // The folder the item is listed in gives the cluster: the node itself is
+    // still being made, and a folder counts one cluster whatever it is.
+    c_nmsp* parent = m_parent();
+    c_dinf* d = parent ? parent->m_dinf() : nullptr;
     qint64 cluster = (d && d->valid) ? d->m_cluster_size() : opt::DefaultClusterSize.load();
     size_cluster = f_size_cluster(file_attr, cluster, size_real);
 }
@@ -406,45 +422,130 @@ QByteArray c_nmsp::m_raw_name() const
     return f_pidl_item_name(pidl_rel);
 }
 
+void c_nmsp::m_sync_gen()
+{
+    const std::uint64_t g = c_finf_main::f_generation();
+    if (g == finf_gen_)
+        return;
+    finf_gen_ = g;
+    finf = nullptr;
+    folder_finf_ = nullptr;
+    tree_ = nullptr;
+    tree_known_ = false;
+    finf_index_.reset();
+}
+
+const QString& c_nmsp::m_folder_path()
+{
+    if (folder_path_known_)
+        return folder_path_;
+    folder_path_known_ = true;
+    if (!m_folderchk())
+        return folder_path_;
+    if (!m_parent()) {
+        if (owner && owner->desktop_shf)
+            folder_path_ = owner->desktop_shf->m_real_folder(pidl_rel);
+    } else if (c_shfolder* pshf = m_parent_shf()) {
+        folder_path_ = pshf->m_real_folder(pidl_rel);
+    }
+    return folder_path_;
+}
+
+c_finf_main* c_nmsp::m_tree()
+{
+    m_sync_gen();
+    if (tree_known_)
+        return tree_;
+    tree_known_ = true;
+    tree_ = nullptr;
+    if (!finfmain_list)
+        return nullptr;
+    const QString& fp = m_folder_path();
+    if (fp.isEmpty()) {
+        // A file lies in its folder's tree.
+        c_nmsp* parent = m_parent();
+        if (m_is_entry() && parent)
+            tree_ = parent->m_tree();
+        return tree_;
+    }
+    const QString root = f_scan_root_of(fp);
+    if (root.isEmpty())
+        return nullptr;
+    tree_ = finfmain_list->m_get(root, true, kind == kind_scanroot ? this : nullptr);
+    if (kind == kind_scanroot)
+        finf_main = tree_;
+    return tree_;
+}
+
+c_finf* c_nmsp::m_folder_finf()
+{
+    m_sync_gen();
+    if (folder_finf_)
+        return folder_finf_;
+    c_finf_main* t = m_tree();
+    const QString& fp = m_folder_path();
+    if (!t || fp.isEmpty())
+        return nullptr;
+    c_nmsp* parent = m_parent();
+    // An entry of a folder of the same tree is that folder's child there: the
+    // parent's index finds it without walking the path.
+    if (m_is_entry() && parent && parent->m_tree() == t && parent->m_folder_finf()) {
+        const QByteArray raw = m_raw_name();
+        folder_finf_ = parent->m_finf_child(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+        return folder_finf_;
+    }
+    folder_finf_ = f_path_equal(fp, t->path) ? t->m_top() : t->m_find_node(fp);
+    return folder_finf_;
+}
+
+qint64 c_nmsp::m_folder_size()
+{
+    c_finf* f = m_folder_finf();
+    return f && f->m_done(true) ? f->m_size_real() : -1;
+}
+
+qint64 c_nmsp::m_folder_size_cluster()
+{
+    c_finf* f = m_folder_finf();
+    return f && f->m_done(true) ? f->m_size_cluster() : -1;
+}
+
 c_finf* c_nmsp::m_finf()
 {
+    m_sync_gen();
     if (finf)
         return finf;
+    if (!m_is_entry()) {
+        // The home item, a drive, the trash, the desktop: no entry of the
+        // folder above them, so their own folder gives their figures.
+        finf = m_folder_finf();
+        return finf;
+    }
     c_nmsp* parent = m_parent();
-    c_nmsp* root = m_root();
-    if (!root)
-        return nullptr;
-    if (root == this) {
-        if (finf_main)
-            finf = finf_main->m_top();
-        return finf;
-    }
-    // The parent below the same root finds its own node first (cached), so a
-    // folder of many children walks the path once, not once per child.
-    if (parent && parent->m_root() == root && parent->m_finf()) {
-        QByteArray raw = m_raw_name();
+    if (parent && parent->m_folder_finf()) {
+        const QByteArray raw = m_raw_name();
         finf = parent->m_finf_child(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
-        return finf;
     }
-    if (root->finf_main)
-        finf = root->finf_main->m_find_node(m_path());
     return finf;
 }
 
 c_finf* c_nmsp::m_finf_child(std::string_view raw)
 {
-    // The same answer as finf->m_find_child_bytes(raw): null until the folder
-    // is listed (its children are being added until then), the first child of
-    // that name, a trailing '/' ignored.
-    const int state = finf->m_state();
+    // The same answer as m_folder_finf()->m_find_child_bytes(raw): null until
+    // the folder is listed (its children are being added until then), the
+    // first child of that name, a trailing '/' ignored.
+    c_finf* folder = m_folder_finf();
+    if (!folder)
+        return nullptr;
+    const int state = folder->m_state();
     if (state != c_finf::st_listed && state != c_finf::st_complete) {
         finf_index_.reset();
         return nullptr;
     }
-    c_finf* first = finf->m_child();
-    if (!finf_index_ || finf_index_->folder != finf || finf_index_->first != first) {
+    c_finf* first = folder->m_child();
+    if (!finf_index_ || finf_index_->folder != folder || finf_index_->first != first) {
         finf_index_ = std::make_unique<c_finf_index>();
-        finf_index_->folder = finf;
+        finf_index_->folder = folder;
         finf_index_->first = first;
         for (c_finf* c = first; c; c = c->m_next())
             finf_index_->by_name.try_emplace(c->m_name_bytes(), c);
@@ -457,8 +558,8 @@ c_finf* c_nmsp::m_finf_child(std::string_view raw)
 
 c_dinf* c_nmsp::m_dinf()
 {
-    c_nmsp* root = m_root();
-    return root && root->finf_main ? root->finf_main->m_dinf() : nullptr;
+    c_finf_main* t = m_tree();
+    return t ? t->m_dinf() : nullptr;
 }
 
 c_nmsp* c_nmsp::m_find_child(const QString& name) const
@@ -502,15 +603,27 @@ double c_nmsp::m_percent_cluster(c_ref ref) { return m_percent_of(ref, true); }
 
 double c_nmsp::m_percent_of(c_ref ref, bool cluster)
 {
-    c_nmsp* r = ref == c_ref::drive ? m_root() : m_parent();
-    if (!r)
-        return -1;
     qint64 denom;
-    c_dinf* d = r->m_dinf();
-    if (ref == c_ref::drive && opt::PercentInDrive.load() != 0 && d)
-        denom = d->m_total_bytes();
-    else
-        denom = cluster ? r->m_size_cluster() : r->m_size();
+    if (ref == c_ref::drive) {
+        // The drive the row's figure is counted on: the tree of its entry.
+        c_finf* f = m_finf();
+        c_finf_main* t = f ? f->m_owner() : m_tree();
+        if (!t)
+            return -1;
+        c_dinf* d = t->m_dinf();
+        const c_finf* top = t->m_top();
+        if (opt::PercentInDrive.load() != 0 && d)
+            denom = d->m_total_bytes();
+        else if (top && top->m_done(true))
+            denom = cluster ? top->m_size_cluster() : top->m_size_real();
+        else
+            denom = -1;
+    } else {
+        c_nmsp* p = m_parent();
+        if (!p)
+            return -1;
+        denom = cluster ? p->m_folder_size_cluster() : p->m_folder_size();
+    }
     qint64 num = cluster ? m_size_cluster() : m_size();
     if (denom == -1 || num == -1)
         return -1;

@@ -2,15 +2,28 @@
 // One node of the namespace tree: an item of the virtual shell (c_shfolder) as
 // the user browses it, with what the shell says about it (names, parsing path,
 // attributes, find data, type text, icons, network data, special kind) and the
-// bridge to the scanned sizes: a drive root or a file-system share is a scan
-// root and points at its file-information tree; every node below finds its
-// matching file-information node by name or path and caches it.
+// bridge to the scanned sizes.
+//
+// One folder, one set of figures. A folder may be reached by several routes
+// (the home item, the desktop, the trash, a drive under the computer, a mount
+// point seen from its parent drive). Whatever the route, a node whose item is
+// a real folder finds that folder through m_folder_path in the tree of the
+// drive it lies on (m_tree, m_folder_finf): its figures, background read and
+// refresh are the same as the folder's reached through the computer. Its row
+// in its parent's grid (m_finf, m_size, ...) shows the entry as its parent
+// folder lists it, so a mount point keeps the junction's 0 there while the
+// drive mounted on it shows when it is opened.
+//
+// The file-information nodes found are cached, and every cache remembers the
+// trees' generation (c_finf_main::f_generation): once any node of any tree may
+// have been freed, each cache is looked up again on its next use, so nothing
+// here reads a freed record.
 //
 // Children are enumerated once, when first needed (m_readsub_once), in the
 // shell's order; display order is the comparators' business.
 //
-// Threads: main thread only. The file-information trees read by m_finf,
-// m_size and m_count may grow on the scan thread meanwhile (c_finf's rules).
+// Threads: main thread only. The file-information trees read here may grow on
+// the scan thread meanwhile (c_finf's rules).
 
 #include "core/c_tree.h"
 #include "platform/c_shfolder.h"
@@ -78,7 +91,7 @@ public:
     std::shared_ptr<c_shfolder> shf;
     c_pidl* pidl_rel = nullptr; // the item below the parent (a one-item list)
     c_finf_main* finf_main = nullptr; // kind 1 only; owned by the scan-root list
-    c_finf* finf = nullptr;           // cache, not owned
+    c_finf* finf = nullptr;           // cache of m_finf, not owned (see finf_gen_)
     c_nmsp_main* const owner;
 
     c_nmsp_main* m_owner() const { return owner; }
@@ -109,8 +122,33 @@ public:
     QString m_path_disp();
     c_nmsp* m_root();
     int m_netkind() const;
+    // The entry this node is in its parent folder's listing (a mount point:
+    // the junction there), or for an item that is no entry of its parent (the
+    // home item, a drive, the trash) its own folder's file information; null
+    // while not read.
     c_finf* m_finf();
+    // The drive information of m_tree(); null when there is no tree.
     c_dinf* m_dinf();
+
+    // --- the folder behind the node ------------------------------------------
+    // The real folder the node stands for (see c_shfolder::m_real_folder), as a
+    // path of core/f_name.h; empty for virtual folders and for files.
+    const QString& m_folder_path();
+    // The file-information tree that holds m_folder_path (a file: its folder's
+    // tree); made with its root when first needed; null when none does (a
+    // virtual folder, a folder on a mount that is no drive).
+    c_finf_main* m_tree();
+    // The folder's own file information in m_tree() (a mount point: the root
+    // of the drive mounted there); null while not read or for no folder.
+    c_finf* m_folder_finf();
+    // The folder's total size, when its figures are final; else -1.
+    qint64 m_folder_size();
+    qint64 m_folder_size_cluster();
+
+    // Drops the children that stand for entries of the folder (the home item,
+    // the computer, the network and the trash of the desktop stay), so that
+    // the next need lists the folder again. The refresh's way of forgetting.
+    void m_clear_entries();
     // The first child whose display name equals the name (exactly; a trailing
     // '/' ignored).
     c_nmsp* m_find_child(const QString& name) const;
@@ -160,8 +198,19 @@ private:
     // The file-information node of this node's child of that raw name, through
     // finf_index_; null when this folder's node is not listed or has no such child.
     c_finf* m_finf_child(std::string_view raw);
+    // Drops the file-information caches when a tree changed since they were made.
+    void m_sync_gen();
+    // The node is an entry of its parent's folder (a file-system item).
+    bool m_is_entry() const;
 
     c_pidl* pidl_abs_ = nullptr; // cache of m_pidl_abs
+    QString folder_path_;        // cache of m_folder_path
+    bool folder_path_known_ = false;
+    // File-information caches and the trees' generation they belong to.
+    std::uint64_t finf_gen_ = 0;
+    c_finf_main* tree_ = nullptr;
+    bool tree_known_ = false;
+    c_finf* folder_finf_ = nullptr;
     // Enumeration helpers: the last child (O(1) appends) and the children by
     // item identity (O(1) duplicate checks), kept while children exist.
     c_nmsp* lastchild_ = nullptr;
@@ -170,9 +219,8 @@ private:
     // children of a folder of 100,000 entries find theirs in one pass rather
     // than one search each. Built on the first child's question once that node
     // is listed: from then on its children do not change until the folder is
-    // read again, and whoever has it read again empties this node first
-    // (m_clear, the same rule that keeps the children's `finf` caches valid),
-    // which drops the index. Main thread, like the rest of the node.
+    // read again, which changes the trees' generation and drops the index.
+    // Main thread, like the rest of the node.
     struct c_finf_index;
     std::unique_ptr<c_finf_index> finf_index_;
 };

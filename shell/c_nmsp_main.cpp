@@ -5,6 +5,7 @@
 #include "core/f_path.h"
 #include "platform/f_shfileinfo.h"
 #include "scan/c_finf.h"
+#include "scan/f_scan_path.h"
 #include "shell/f_shell.h"
 
 #include <algorithm>
@@ -228,7 +229,7 @@ int c_nmsp_main::m_compare_name(c_nmsp* a, c_nmsp* b)
 int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
 {
     c_nmsp* parent = a->m_parent();
-    if (a->m_level() == 2 || !parent || !parent->m_root())
+    if (a->m_level() == 2 || !parent || !parent->m_tree())
         return m_compare_name(a, b);
     const int sort = opt::Sort.load();
     if (sort & opt::sort_folders_first) {
@@ -239,7 +240,7 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
     if (sort & opt::sort_name)
         return m_compare_name(a, b);
     if (sort & opt::sort_size) {
-        c_finf* pf = parent->m_finf();
+        c_finf* pf = parent->m_folder_finf();
         if (pf && pf->m_done(true)) {
             qint64 sa = a->m_size(), sb = b->m_size();
             if (sa != sb)
@@ -275,11 +276,11 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     }
     sibling_rule rule;
     rule.level = nodes.front()->m_level();
-    rule.by_setting = rule.level != 2 && parent && parent->m_root();
+    rule.by_setting = rule.level != 2 && parent && parent->m_tree();
     if (rule.by_setting) {
         rule.sort = opt::Sort.load();
         if ((rule.sort & opt::sort_size) && !(rule.sort & opt::sort_name)) {
-            c_finf* pf = parent->m_finf();
+            c_finf* pf = parent->m_folder_finf();
             rule.sizes = pf && pf->m_done(true);
         }
     }
@@ -307,17 +308,29 @@ void f_nmspmain_free(const QString& path)
 {
     if (!nmspmain)
         return;
+    c_nmsp* top = nmspmain->m_top();
     if (path.isEmpty()) {
-        if (c_nmsp* top = nmspmain->m_top())
+        if (top)
             top->m_clear();
         return;
     }
-    c_nmsp* n = nmspmain->m_find_nmsp(path);
-    if (!n) {
-        f_interr(f_format(QStringLiteral("f_nmspmain_free %s"), path), 0, 0);
-        return;
+    // Every route to the folder, and to every folder below it on the same
+    // tree, forgets what it listed: the home item and the drive's folder of
+    // the same path alike. Virtual items (the desktop's home, computer,
+    // network, trash) stay, so the walk goes on into them.
+    const QString root = f_scan_root_of(path);
+    QString base = path;
+    f_path_addsep(base);
+    for (c_nmsp* n = top; n; n = n->m_next_all()) {
+        const QString& fp = n->m_folder_path();
+        if (fp.isEmpty())
+            continue;
+        QString fpsep = fp;
+        f_path_addsep(fpsep);
+        if (!fpsep.startsWith(base) || f_scan_root_of(fp) != root)
+            continue;
+        n->m_clear_entries();
     }
-    n->m_clear();
 }
 
 void f_nmspmain_close()

@@ -53,7 +53,10 @@ public:
 // The program's tree, or null.
 c_nmsp_main* f_nmspmain();
 void f_nmspmain_create();
-// Empties the subtree of the node at the path (the desktop for an empty path);
-// the node stays and is enumerated again when next needed.
+// Forgets what was listed at and below a folder, by every route that reaches
+// it (m_clear_entries of each node whose real folder is the path or lies below
+// it on the same tree); an empty path empties everything below the desktop.
+// The nodes stay and are enumerated again when next needed; every tree view
+// item and grid row that pointed below them must be re-synchronised.
 void f_nmspmain_free(const QString& path);
 void f_nmspmain_close();

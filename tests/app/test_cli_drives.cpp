@@ -35,20 +35,24 @@ QByteArray run(const std::string& cmd, int& status)
 struct df_row {
     QByteArray fstype;
     quint64 size = 0;
+    quint64 used = 0;
     quint64 avail = 0;
+    QByteArray pcent;
 };
 
 df_row df_root()
 {
     int status = 0;
-    QList<QByteArray> lines = run("df -B1 --output=fstype,size,avail / 2>/dev/null", status).split('\n');
+    QList<QByteArray> lines = run("df -B1 --output=fstype,size,used,avail,pcent / 2>/dev/null", status).split('\n');
     df_row r;
     if (status == 0 && lines.size() >= 2) {
         QList<QByteArray> f = lines[1].simplified().split(' ');
-        if (f.size() == 3) {
+        if (f.size() == 5) {
             r.fstype = f[0];
             r.size = f[1].toULongLong();
-            r.avail = f[2].toULongLong();
+            r.used = f[2].toULongLong();
+            r.avail = f[3].toULongLong();
+            r.pcent = f[4];
         }
     }
     return r;
@@ -85,9 +89,13 @@ TEST(cli_drives, root_line_agrees_with_df_without_a_display)
         EXPECT_EQ(root[2], before.fstype);
         quint64 capacity = root[4].toULongLong(), used = root[5].toULongLong(), free = root[6].toULongLong();
         EXPECT_EQ(capacity, before.size);
-        EXPECT_EQ(used, capacity - free);
         EXPECT_GT(root[7].toInt(), 0);
-        matched = free >= std::min(before.avail, after.avail) && free <= std::max(before.avail, after.avail);
+        // Used and free as df has them (the blocks reserved for root are
+        // neither), and df's Use%: used / (used + free), rounded up.
+        const quint64 pct = used + free ? (used * 100 + used + free - 1) / (used + free) : 0;
+        const auto between = [](quint64 v, quint64 a, quint64 b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+        matched = between(free, before.avail, after.avail) && between(used, before.used, after.used)
+                  && before.pcent == after.pcent && QByteArray::number(pct) + '%' == before.pcent;
     }
-    EXPECT_TRUE(matched) << "free space never agreed with df's Available";
+    EXPECT_TRUE(matched) << "used, free and the percentage never agreed with df's";
 }

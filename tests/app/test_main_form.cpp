@@ -7,7 +7,9 @@
 #include "app/c_edit_path.h"
 #include "app/c_splitbar.h"
 #include "core/c_options.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
+#include "core/f_text.h"
 #include "monitor/c_mon_list.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -450,6 +452,184 @@ TEST(TMainForm, export_through_the_window_equals_the_headless_export)
     f->save_dialog = [&](const QString&) { return window_csv; };
     f->m_save_text();
     EXPECT_EQ(m.rec.m_ids(), QList<int>{11058});
+}
+
+TEST(TMainForm, a_refresh_that_comes_due_while_the_save_dialog_is_open_waits_for_the_export)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    const c_finf* before = m.finf("drv/a");
+    ASSERT_TRUE(before && before->m_state() == c_finf::st_complete);
+    const QString csv = m.path("out.csv");
+    bool held = false;
+    f->save_dialog = [&](const QString&) {
+        // The user asks for a refresh and leaves the dialog open past its time.
+        f->m_refresh_selected();
+        QTest::qWait(3000);
+        held = !f->refresh_list.isEmpty() && m.finf("drv/a") == before && before->m_state() == c_finf::st_complete;
+        return csv;
+    };
+    m.rec.texts.clear();
+    f->m_save_text();
+    EXPECT_TRUE(held) << "the refresh waited for the export";
+    EXPECT_EQ(m.rec.m_ids(), QList<int>{11058});
+    QFile out(csv);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray text = out.readAll();
+    EXPECT_TRUE(text.contains("one.txt") && text.contains("two.txt")) << text.toStdString();
+    // Then the refresh is carried out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+    ASSERT_TRUE(m.idle(10000));
+    EXPECT_TRUE(m.complete("drv/a"));
+
+    // A folder that is no longer completely read when the dialog closes gets
+    // no file and no success message.
+    const QString csv2 = m.path("out2.csv");
+    f->save_dialog = [&](const QString&) {
+        f_finfmain_reset(m.path("drv/a"));
+        return csv2;
+    };
+    m.rec.texts.clear();
+    f->m_save_text();
+    EXPECT_FALSE(QFile::exists(csv2));
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+    f->m_scr_update_fread(true, m.selected());
+    ASSERT_TRUE(m.idle(10000));
+    EXPECT_TRUE(m.complete("drv/a")) << "the window goes on";
+}
+
+namespace {
+
+// The user's home, desktop and trash inside the drive "drv".
+void home_on_drive(machine& m, bool desktop_folder)
+{
+    for (const char* d : {"drv/home", "drv/home/Desktop", "drv/home/docs", "drv/home/.local", "drv/home/.local/share",
+                          "drv/home/.local/share/Trash", "drv/home/.local/share/Trash/files"})
+        m.tmp.mkdir(d);
+    m.tmp.write("drv/home/docs/a.txt", 100);
+    m.tmp.write("drv/home/Desktop/note.txt", 10);
+    m.tmp.write("drv/home/.local/share/Trash/files/old.png", 20);
+    m.places.home = m.path("drv/home");
+    m.places.desktop = desktop_folder ? m.path("drv/home/Desktop") : m.places.home;
+    m.places.trash_files = m.path("drv/home/.local/share/Trash/files");
+}
+
+// Selects a tree item as a click would.
+void select_item(TMainForm* f, QTreeWidgetItem* item)
+{
+    f->ftrv->setCurrentItem(item);
+    f->ftrv->m_select_done();
+}
+
+// The grid's names and sizes, "name=size" in row order.
+QStringList grid_rows(TMainForm* f)
+{
+    QStringList out;
+    for (int r = 1; c_fgrd_data* d = f->fgrd->m_data(r); ++r)
+        out.append(d->item->nmspname + u'=' + QString::number(d->item->m_size()));
+    return out;
+}
+
+} // namespace
+
+TEST(TMainForm, the_home_reached_by_every_route_shows_and_refreshes_the_same_figures)
+{
+    for (bool desktop_folder : {true, false}) {
+        SCOPED_TRACE(desktop_folder ? "with a desktop folder" : "without a desktop folder");
+        machine m;
+        home_on_drive(m, desktop_folder);
+        TMainForm* f = m.open(m.places.home);
+        ASSERT_TRUE(m.idle(15000));
+        c_nmsp* by_drive = m.selected();
+        ASSERT_TRUE(by_drive && by_drive->m_parent() && by_drive->m_parent()->kind == c_nmsp::kind_scanroot);
+        QTreeWidgetItem* drive_item = f->ftrv->currentItem();
+        f->fgrd->setFocus();
+        f->ftrv->setFocus();
+        f->ftrv->m_status();
+        const QString counts = f_status_counts(3, 6);
+        EXPECT_EQ(f->stbStatus0->text(), counts);
+        const QStringList rows = grid_rows(f);
+
+        // The same folder as the desktop's home item.
+        QTreeWidgetItem* desk = f->ftrv->topLevelItem(0);
+        QTreeWidgetItem* home_item = nullptr;
+        for (int i = 0; i < desk->childCount(); ++i)
+            if (desk->child(i)->text(0) == QStringLiteral("alice"))
+                home_item = desk->child(i);
+        ASSERT_NE(home_item, nullptr);
+        select_item(f, home_item);
+        EXPECT_EQ(f->fgrd->disptype(), disptype::file_info);
+        EXPECT_EQ(grid_rows(f), rows);
+        EXPECT_EQ(f->stbStatus0->text(), counts);
+
+        // F5 on the home item; a file made meanwhile shows in the grid and the
+        // status bar, and both routes keep working.
+        m.tmp.write("drv/home/new.txt", 7);
+        f->m_refresh_selected();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+        ASSERT_TRUE(m.idle(10000));
+        f->ftrv->m_status();
+        EXPECT_EQ(f->stbStatus0->text(), f_status_counts(4, 6));
+        EXPECT_TRUE(grid_rows(f).contains(QStringLiteral("new.txt=7")));
+        EXPECT_EQ(f->ftrv->currentItem(), home_item);
+
+        // F5 on the same folder reached through its drive.
+        select_item(f, drive_item);
+        EXPECT_TRUE(grid_rows(f).contains(QStringLiteral("new.txt=7")));
+        m.tmp.write("drv/home/newer.txt", 8);
+        f->m_refresh_selected();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+        ASSERT_TRUE(m.idle(10000));
+        f->ftrv->m_status();
+        EXPECT_EQ(f->stbStatus0->text(), f_status_counts(5, 6));
+        EXPECT_TRUE(grid_rows(f).contains(QStringLiteral("newer.txt=8")));
+        select_item(f, home_item);
+        EXPECT_TRUE(grid_rows(f).contains(QStringLiteral("newer.txt=8")));
+        EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+    }
+}
+
+TEST(TMainForm, folders_named_with_bytes_that_are_not_utf8_are_read_refreshed_and_exported)
+{
+    const struct {
+        const char* rel;
+    } rows[] = {{"drv/bad\xff"}, {"drv/a/sub/de\xe9p"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.rel);
+        machine m;
+        m.tmp.mkdir(r.rel);
+        m.tmp.write(std::string(r.rel) + "/f", 5);
+        m.tmp.write(std::string(r.rel) + "/g\xfe", 6);
+        const QString path = f_name_decode(QByteArray::fromStdString(m.tmp / r.rel));
+        TMainForm* f = m.open(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread != nullptr || m.idle(0); }, 3000));
+        EXPECT_EQ(m.selected_path(), path) << "selected first";
+        ASSERT_TRUE(m.idle(15000));
+        c_finf* node = m.tree("drv")->m_find_node(path);
+        ASSERT_TRUE(node && node->m_state() == c_finf::st_complete);
+        EXPECT_EQ(node->m_size_real(), 11);
+        EXPECT_EQ(m.tree("drv")->m_top()->m_state(), c_finf::st_complete) << "the drive is read to its end";
+        EXPECT_TRUE(f->edit_path->text().contains(QChar(0xFFFD)));
+
+        m.tmp.write(std::string(r.rel) + "/h", 7);
+        f->m_refresh_selected();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+        ASSERT_TRUE(m.idle(10000));
+        EXPECT_EQ(m.selected_path(), path);
+        node = m.tree("drv")->m_find_node(path);
+        ASSERT_TRUE(node && node->m_state() == c_finf::st_complete);
+        EXPECT_EQ(node->m_size_real(), 18);
+        EXPECT_EQ(grid_rows(f).size(), 3);
+
+        const QString csv = m.path("bytes.csv");
+        f->save_dialog = [&](const QString&) { return csv; };
+        f->m_save_text();
+        EXPECT_EQ(m.rec.m_ids(), QList<int>{11058}) << m.rec.texts.join(u'\n').toStdString();
+        QFile out(csv);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll().count("\r\n"), 4) << "the header and the three files";
+    }
 }
 
 TEST(TMainForm, export_is_off_until_the_folder_is_read)

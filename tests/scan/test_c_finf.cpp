@@ -3,6 +3,7 @@
 
 #include "core/c_options.h"
 #include "platform/c_dirlist.h"
+#include "core/f_name.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
@@ -201,7 +202,10 @@ TEST(c_finf, names_are_kept_as_listed)
     c_finf* n = t.file(t.root, odd, 1);
     t.root->m_set_state(c_finf::st_listed);
     EXPECT_EQ(n->m_name_bytes(), odd);
-    EXPECT_EQ(n->m_name(), QString::fromUtf8("bad\uFFFD\uFFFD name\nwith\ttab"));
+    // The text keeps the bytes; only its display shows U+FFFD.
+    EXPECT_EQ(f_name_encode(n->m_name()).toStdString(), odd);
+    EXPECT_EQ(f_name_display(n->m_name()), QString::fromUtf8("bad\uFFFD\uFFFD name\nwith\ttab"));
+    EXPECT_EQ(t.root->m_find_child(n->m_name()), n);
     EXPECT_EQ(t.root->m_find_child_bytes(odd), n);
     c_finf* bom = t.file(t.root, "\xEF\xBB\xBF" "bom", 1);
     const QString feff(QChar(0xFEFF));

@@ -8,6 +8,7 @@
 #include "scan/c_finf_main.h"
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
+#include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/c_tempdir.h"
 
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -423,18 +425,20 @@ TEST(scan, denied_folders_fail_silently_and_leave_their_parent_complete)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 parent, 2 failed state, 4 message, 8 size, 16 counts";
 }
 
-TEST(scan, a_folder_on_another_file_system_is_never_entered)
+TEST(scan, mount_roots_are_never_entered_a_bind_mount_neither)
 {
     c_tempdir d;
-    for (const char* p : {"t", "t/mnt"})
+    for (const char* p : {"t", "t/mnt", "t/a", "t/bind"})
         d.mkdir(p);
     d.write("t/x", 11);
+    d.write("t/a/f", 5);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // A private mount namespace, so nothing outside this child sees the mount.
+        // A private mount namespace, so nothing outside this child sees the mounts.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", (d / "t/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            || ::mount("tmpfs", (d / "t/mnt").c_str(), "tmpfs", 0, "size=1m") != 0
+            || ::mount((d / "t/a").c_str(), (d / "t/bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
             ::_exit(77);
         int fd = ::open((d / "t/mnt/inside").c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd < 0 || ::write(fd, "0123456789", 10) != 10)
@@ -444,12 +448,16 @@ TEST(scan, a_folder_on_another_file_system_is_never_entered)
         {
             scan_fixture f(d / "t");
             f.run();
-            c_finf* mnt = f.node("mnt/");
-            if (!mnt || !(mnt->attr & c_finf::attr_reparse) || !mnt->m_dirchk()) code |= 1;
-            if (mnt && (mnt->m_child() || mnt->m_state() != c_finf::st_complete)) code |= 2;
-            if (f.tree.m_top()->m_size_real() != 11) code |= 4;
-            if (f.tree.m_top()->m_count_folders() != 1) code |= 8;
+            for (const char* name : {"mnt/", "bind/"}) {
+                c_finf* m = f.node(name);
+                if (!m || !(m->attr & c_finf::attr_reparse) || !m->m_dirchk()) code |= 1;
+                if (m && (m->m_child() || m->m_state() != c_finf::st_complete)) code |= 2;
+            }
+            // x and a/f; the bound copy of a is not counted twice.
+            if (f.tree.m_top()->m_size_real() != 16) code |= 4;
+            if (f.tree.m_top()->m_count_folders() != 3 || f.tree.m_top()->m_count_files() != 2) code |= 8;
         }
+        ::umount((d / "t/bind").c_str());
         ::umount((d / "t/mnt").c_str());
         ::_exit(code);
     }
@@ -459,6 +467,73 @@ TEST(scan, a_folder_on_another_file_system_is_never_entered)
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 reparse bit, 2 entered, 4 size, 8 counts";
+}
+
+TEST(scan, a_btrfs_subvolume_with_its_own_device_number_is_part_of_its_parent)
+{
+    // A subvolume that is not mounted has an st_dev of its own, yet it is a
+    // folder of the file system like any other: counted, not a mount root.
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "btrfs-progs not installed";
+    c_tempdir d;
+    d.mkdir("mnt");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string img = d / "fs.img";
+        const std::string mnt = d / "mnt";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        const std::string make = "truncate -s 128M '" + img + "' && mkfs.btrfs -q '" + img + "' >/dev/null 2>&1 && mount -o loop '" +
+                                 img + "' '" + mnt + "' 2>/dev/null && btrfs -q subvolume create '" + mnt + "/sub' >/dev/null";
+        if (std::system(make.c_str()) != 0)
+            ::_exit(77);
+        int fd = ::open((mnt + "/sub/f").c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0 || ::write(fd, "0123456", 7) != 7)
+            ::_exit(78);
+        ::close(fd);
+        struct stat top, sub;
+        if (::stat(mnt.c_str(), &top) != 0 || ::stat((mnt + "/sub").c_str(), &sub) != 0 || top.st_dev == sub.st_dev)
+            ::_exit(79);
+        int code = 0;
+        {
+            scan_fixture f(mnt);
+            f.run();
+            c_finf* s = f.node("sub/");
+            if (!s || (s->attr & c_finf::attr_reparse)) code |= 1;
+            if (f.tree.m_top()->m_size_real() != 7 || f.tree.m_top()->m_count_files() != 1) code |= 2;
+        }
+        ::umount(mnt.c_str());
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no loop-mounted btrfs here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 taken for a mount root, 2 not counted; 79 no own device number";
+}
+
+TEST(scan, the_mount_table_marks_mount_points_the_kernel_does_not_show)
+{
+    // An injected table names t/m as a mount point: the scan leaves it alone as
+    // it would a real one.
+    c_tempdir d;
+    for (const char* p : {"t", "t/m", "t/m/deep", "t/k"})
+        d.mkdir(p);
+    d.write("t/m/deep/f", 100);
+    d.write("t/k/g", 3);
+    c_fake_mount_source src;
+    src.text = QByteArray("40 1 8:2 / ") + QByteArray::fromStdString(d / "t/m") + " rw - ext4 /dev/sda2 rw\n";
+    c_mount_source_scope scope(&src);
+    scan_fixture f(d / "t");
+    f.run();
+    c_finf* m = f.node("m/");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->attr & c_finf::attr_reparse);
+    EXPECT_EQ(m->m_child(), nullptr);
+    EXPECT_EQ(f.tree.m_top()->m_size_real(), 3);
+    EXPECT_EQ(f.tree.m_top()->m_count_files(), 1);
 }
 
 TEST(scan, compressed_sizes_come_from_the_allocation_when_asked)

@@ -507,9 +507,9 @@ TEST(c_nmsp, reenumeration_and_free_keep_one_node_per_item)
     EXPECT_EQ(names(tree->m_find_special(c_nmsp::special_computer)).size(), 3);
     EXPECT_TRUE(m.rec.texts.isEmpty());
 
+    // A folder that no node stands for has nothing to forget.
     f_nmspmain_free(QStringLiteral("/no/such/node"));
-    ASSERT_EQ(m.rec.texts.size(), 1);
-    EXPECT_TRUE(m.rec.texts[0].contains(QStringLiteral("f_nmspmain_free /no/such/node")));
+    EXPECT_TRUE(m.rec.texts.isEmpty());
 }
 
 TEST(c_nmsp, names_that_are_not_utf8_reach_their_own_files)
@@ -838,4 +838,111 @@ TEST(c_nmsp, children_ask_for_their_file_information_while_the_scan_lists_them)
         ASSERT_NE(f, nullptr) << c->nmspname.toStdString();
         EXPECT_EQ(f, d->finf_main->m_find_node(c->m_path()));
     }
+}
+
+namespace {
+
+// The imagined user's home, desktop and trash inside the drive "drv".
+void home_on_drive(machine& m, bool desktop_folder)
+{
+    for (const char* d : {"drv/home", "drv/home/Desktop", "drv/home/docs", "drv/home/.local", "drv/home/.local/share",
+                          "drv/home/.local/share/Trash", "drv/home/.local/share/Trash/files"})
+        m.tmp.mkdir(d);
+    m.tmp.write("drv/home/docs/a.txt", 100);
+    m.tmp.write("drv/home/Desktop/note.txt", 10);
+    m.tmp.write("drv/home/.local/share/Trash/files/old.png", 20);
+    m.tmp.write("drv/other.bin", 1000);
+    m.places.home = m.path("drv/home");
+    m.places.desktop = desktop_folder ? m.path("drv/home/Desktop") : m.places.home;
+    m.places.trash_files = m.path("drv/home/.local/share/Trash/files");
+}
+
+c_nmsp* special(int kind) { return f_nmspmain()->m_find_special(kind); }
+
+} // namespace
+
+TEST(c_nmsp, every_route_to_a_folder_shows_the_same_figures)
+{
+    for (bool desktop_folder : {true, false}) {
+        SCOPED_TRACE(desktop_folder ? "with a desktop folder" : "without a desktop folder");
+        machine m;
+        home_on_drive(m, desktop_folder);
+        c_nmsp* d = m.drive_node("drv");
+        ASSERT_NE(d, nullptr);
+        c_nmsp* desk = f_nmspmain()->m_top();
+        c_nmsp* home = child(desk, "alice");
+        c_nmsp* trash = special(c_nmsp::special_trash);
+        c_nmsp* home_by_drive = child(d, "home");
+        ASSERT_TRUE(home && trash && home_by_drive);
+        EXPECT_EQ(home->m_tree(), d->m_tree()) << "one tree for the drive, whatever the route";
+        EXPECT_EQ(trash->m_tree(), d->m_tree());
+        EXPECT_EQ(desk->m_tree(), d->m_tree());
+        EXPECT_EQ(special(c_nmsp::special_computer)->m_tree(), nullptr);
+        m.scan(d);
+
+        const qint64 home_size = 100 + 10 + 20;
+        EXPECT_EQ(home->m_size(), home_size);
+        EXPECT_EQ(home_by_drive->m_size(), home_size);
+        EXPECT_EQ(home->m_folder_finf(), home_by_drive->m_folder_finf());
+        EXPECT_EQ(home->m_count(c_nmsp::c_count::files), 3);
+        EXPECT_EQ(trash->m_size(), 20);
+        EXPECT_EQ(desk->m_folder_size(), desktop_folder ? 10 : home_size);
+        // The home item's children are rows with figures of their own.
+        ASSERT_TRUE(home->m_readsub_once());
+        EXPECT_EQ(child(home, "docs")->m_size(), 100);
+        EXPECT_DOUBLE_EQ(child(home, "docs")->m_percent(c_nmsp::c_ref::parent), 100.0 * 100 / home_size);
+        if (desktop_folder) {
+            ASSERT_TRUE(desk->m_readsub_once());
+            EXPECT_EQ(child(desk, "note.txt")->m_size(), 10);
+        }
+
+        // A refresh of the home forgets it along every route and reads it again.
+        c_nmsp* computer = special(c_nmsp::special_computer);
+        m.tmp.write("drv/home/docs/new.txt", 7);
+        f_nmspmain_free(m.places.home);
+        f_finfmain_reset(m.places.home);
+        EXPECT_FALSE(home->readsub_done);
+        EXPECT_FALSE(home_by_drive->readsub_done);
+        EXPECT_EQ(special(c_nmsp::special_computer), computer) << "the desktop keeps its virtual items";
+        EXPECT_EQ(child(desk, "alice"), home);
+        EXPECT_EQ(home->m_size(), -1) << "read again, not yet known";
+        m.scan(d);
+        EXPECT_EQ(home->m_size(), home_size + 7);
+        EXPECT_EQ(home_by_drive->m_size(), home_size + 7);
+        ASSERT_TRUE(home->m_readsub_once());
+        EXPECT_EQ(child(child(home, "docs"), "new.txt"), nullptr) << "docs is listed when needed";
+        ASSERT_TRUE(child(home, "docs")->m_readsub_once());
+        EXPECT_EQ(child(child(home, "docs"), "new.txt")->m_size(), 7);
+        EXPECT_EQ(d->m_size(), home_size + 7 + 1000);
+        EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+    }
+}
+
+TEST(c_nmsp, a_mount_point_opened_from_its_parent_shows_the_drive_mounted_there)
+{
+    machine m;
+    m.add_drive({.rel = "drv/inner", .devno = "8:5", .fstype = "ext4", .source = "/dev/sda5", .removable = 0});
+    m.tmp.write("drv/top.txt", 3);
+    m.tmp.write("drv/inner/in.txt", 40);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* inner = child(d, "inner");
+    ASSERT_NE(inner, nullptr);
+    c_nmsp* inner_drive = f_nmspmain()->m_find_nmsp(m.dir("drv/inner"));
+    ASSERT_NE(inner_drive, nullptr);
+    EXPECT_EQ(inner->m_tree(), inner_drive->m_tree());
+    EXPECT_NE(inner->m_tree(), d->m_tree());
+    m.scan(d);
+    // The parent counts the junction as 0 and never enters it.
+    EXPECT_EQ(d->m_size(), 3);
+    EXPECT_EQ(inner->m_size(), 0);
+    EXPECT_EQ(inner->m_folder_size(), -1) << "the drive mounted there is not read yet";
+    m.scan(inner_drive);
+    EXPECT_EQ(inner->m_size(), 0) << "its row in the parent keeps the junction's 0";
+    EXPECT_EQ(inner->m_folder_size(), 40);
+    EXPECT_EQ(inner->m_folder_finf(), inner_drive->m_tree()->m_top());
+    ASSERT_TRUE(inner->m_readsub_once());
+    EXPECT_EQ(child(inner, "in.txt")->m_size(), 40);
+    EXPECT_DOUBLE_EQ(child(inner, "in.txt")->m_percent(c_nmsp::c_ref::parent), 100.0);
+    EXPECT_EQ(d->m_size(), 3);
 }

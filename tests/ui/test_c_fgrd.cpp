@@ -30,6 +30,8 @@
 
 #include <set>
 
+#include <unistd.h>
+
 namespace {
 
 QStringList L(std::initializer_list<const char16_t*> texts)
@@ -194,13 +196,19 @@ TEST(c_fgrd, columns_titles_and_widths_follow_the_display_type)
         int disptype;
         QStringList titles;
     };
+    // A trash without its folder has no real folder behind it.
+    ASSERT_EQ(::rmdir(m.places.trash_files.toStdString().c_str()), 0);
+    c_nmsp* trash = f_nmspmain()->m_find_special(c_nmsp::special_trash);
+    ASSERT_NE(trash, nullptr);
+    const QStringList file_titles = L({u"名前", u"サイズ", u"フォルダ内%", u"更新日時", u"ファイルの種類", u"属性"});
     const want cases[] = {
-        {m.drive(), disptype::file_info,
-         L({u"名前", u"サイズ", u"フォルダ内%", u"更新日時", u"ファイルの種類", u"属性"})},
+        {m.drive(), disptype::file_info, file_titles},
         {m.computer(), disptype::drive_info, L({u"名前", u"タイプ", u"合計サイズ", u"使用領域", u"空き領域", u"使用率"})},
         {network, disptype::net_resource_info, L({u"名前", u"コメント"})},
-        // A folder right under the desktop: names only.
-        {f_nmspmain()->m_top(), disptype::other_info, L({u"名前"})},
+        // The desktop is a real folder: its file information, as by any route.
+        {f_nmspmain()->m_top(), disptype::file_info, file_titles},
+        // A virtual folder with nothing behind it: names only.
+        {trash, disptype::other_info, L({u"名前"})},
     };
     for (const want& w : cases) {
         SCOPED_TRACE(w.node->nmspname.toStdString());
@@ -350,7 +358,8 @@ TEST(c_fgrd, column_menu_lists_every_column_but_the_name)
     m.grid->m_set_main(f_nmspmain()->m_find_special(c_nmsp::special_network));
     m.grid->m_fill_colmenu(&menu);
     EXPECT_EQ(action_texts(menu), QStringList{QStringLiteral(u"コメント")});
-    m.grid->m_set_main(f_nmspmain()->m_top());
+    ASSERT_EQ(::rmdir(m.places.trash_files.toStdString().c_str()), 0);
+    m.grid->m_set_main(f_nmspmain()->m_find_special(c_nmsp::special_trash));
     m.grid->m_fill_colmenu(&menu);
     EXPECT_TRUE(menu.actions().isEmpty());
 
@@ -594,10 +603,11 @@ TEST(c_fgrd, drive_list_and_bars)
         EXPECT_EQ(m.grid->m_cell(m.col_of(c), r), m.grid->m_data(r)->m_text(c, false)) << c;
         EXPECT_FALSE(m.grid->m_cell(m.col_of(c), r).isEmpty()) << c;
     }
-    // 400,000 of 1,000,000 clusters free: 60.0 used.
-    EXPECT_EQ(m.grid->m_cell(m.col_of(fgrd_col::drive_graph), r), QStringLiteral("60.0"));
+    // 500,000 of 1,000,000 clusters used and 400,000 free for a user (the
+    // rest reserved for root): 55.6 used, as df counts it.
+    EXPECT_EQ(m.grid->m_cell(m.col_of(fgrd_col::drive_graph), r), QStringLiteral("55.6"));
 
-    // Painting: the drive bar's frame and 60 % of its width in inverse video.
+    // Painting: the drive bar's frame and 55.6 % of its width in inverse video.
     QApplication::processEvents();
     QImage img = m.grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb base = m.grid->palette().color(QPalette::Base).rgb();
@@ -607,7 +617,7 @@ TEST(c_fgrd, drive_list_and_bars)
     EXPECT_EQ(img.pixel(cell.left() + 2, cell.top() + 1), inv);           // frame and bar
     EXPECT_EQ(img.pixel(cell.right(), cell.top() + 3), inv);              // frame, right edge
     EXPECT_EQ(img.pixel(cell.right() - 1, cell.top() + 3), base);         // beyond the bar
-    EXPECT_EQ(img.pixel(cell.left() + cell.width() * 6 / 10 - 1, cell.top() + 1), inv);
+    EXPECT_EQ(img.pixel(cell.left() + cell.width() * 55 / 100 - 1, cell.top() + 1), inv);
 
     // The share bars: 100.0 over the full width but the top and bottom pixel
     // rows; 0.0 only its text.

@@ -265,6 +265,13 @@ TEST(c_fgrd_data, texts_of_a_drive_with_and_without_a_medium)
     c_dinf* di = d->m_dinf();
     const qint64 total = di->m_total_bytes(), free = di->m_free_bytes();
     ASSERT_EQ(total, 4096LL * 1000000);
+    // As df counts them: 1,000,000 blocks, 500,000 free of which 400,000 are
+    // available; the 100,000 reserved for root are neither used nor free.
+    const qint64 used = 4096LL * 500000;
+    ASSERT_EQ(free, 4096LL * 400000);
+    ASSERT_EQ(di->m_used_bytes(), used);
+    const QString percent = f_real1(500000 * 100.0 / 900000);
+    ASSERT_EQ(percent, QStringLiteral("55.6"));
 
     c_fgrd_data drive(d);
     namespace col = fgrd_col;
@@ -273,19 +280,17 @@ TEST(c_fgrd_data, texts_of_a_drive_with_and_without_a_medium)
         QString text;
         QString key;
     };
-    const QString num = QString::number(free / 4096);
     const want cases[] = {
         {col::drive_type, di->m_type_text(), di->m_type_text()},
         {col::drive_total, QStringLiteral(" 3.8 GB"), pad("4096000000")},
-        {col::drive_used, f_size_auto(total - free), f_sortkey_pad(QString::number(total - free), true)},
+        {col::drive_used, f_size_auto(used), f_sortkey_pad(QString::number(used), true)},
         {col::drive_free, f_size_auto(free), f_sortkey_pad(QString::number(free), true)},
-        {col::drive_graph, f_real1(100.0 - free * 100.0 / total), f_sortkey_pad(f_real1(100.0 - free * 100.0 / total), true)},
+        {col::drive_graph, percent, f_sortkey_pad(percent, true)},
         {col::drive_file_size, f_size_auto(d->m_size()), f_sortkey_pad(QString::number(d->m_size()), true)},
         {col::cluster_size, QStringLiteral("4,096"), pad("4096")},
         {col::total_clusters, QStringLiteral("1,000,000"), pad("1000000")},
-        {col::free_clusters, QLocale().toString(free / 4096), f_sortkey_pad(num, true)},
-        {col::used_clusters, QLocale().toString(1000000 - free / 4096),
-         f_sortkey_pad(QString::number(1000000 - free / 4096), true)},
+        {col::free_clusters, QStringLiteral("400,000"), pad("400000")},
+        {col::used_clusters, QStringLiteral("500,000"), pad("500000")},
         {col::file_system, QStringLiteral("ext4"), QStringLiteral("ext4")},
         {col::vol_label, di->label, di->label},
         {col::sector_size, QLocale().toString(qint64(di->bytes_per_sector)),
@@ -298,8 +303,6 @@ TEST(c_fgrd_data, texts_of_a_drive_with_and_without_a_medium)
         EXPECT_EQ(drive.m_text(w.col, false), w.text);
         EXPECT_EQ(drive.m_text(w.col, true), w.key);
     }
-    EXPECT_TRUE(drive.m_text(col::drive_graph, false) == QStringLiteral("50.0") ||
-                drive.m_text(col::drive_graph, false) == QStringLiteral("60.0"));
 
     // Without a medium: the type only.
     c_fgrd_data nomedium(usb);
@@ -312,21 +315,15 @@ TEST(c_fgrd_data, texts_of_a_drive_with_and_without_a_medium)
         EXPECT_EQ(nomedium.m_text(c, true), QString());
     }
 
-    // Damaged geometry: a capacity of 0 and more free than total give empty
-    // cells, never a negative use or a division by zero.
+    // A drive that reports no space at all has no use figure, never a
+    // division by zero.
     const c_dinf saved = *di;
-    di->total_clusters = 0;
+    di->used_clusters = 0;
     di->free_clusters = 0;
     EXPECT_EQ(drive.m_text(col::drive_graph, false), QString());
-    di->total_clusters = 10;
-    di->free_clusters = 20;
-    for (int c : {col::drive_graph, col::drive_used, col::used_clusters}) {
-        SCOPED_TRACE(c);
-        EXPECT_EQ(drive.m_text(c, false), QString());
-        EXPECT_EQ(drive.m_text(c, true), QString());
-    }
     // Cluster counts past 32 bits (a 16 TiB drive of 4 KiB clusters).
     di->total_clusters = 4294967296ULL;
+    di->used_clusters = 4294967296ULL;
     di->free_clusters = 0;
     EXPECT_EQ(drive.m_text(col::total_clusters, false), QStringLiteral("4,294,967,296"));
     EXPECT_EQ(drive.m_text(col::used_clusters, true), pad("4294967296"));

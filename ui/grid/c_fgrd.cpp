@@ -165,14 +165,14 @@ void c_fgrd::m_set_disptype()
         disptype_ = disptype::drive_info;
         return;
     }
-    const int nk = shown_->m_netkind();
-    const bool rooted = shown_->m_root() != nullptr;
-    if (nk == 2 && !rooted)
-        disptype_ = disptype::net_resource_info;
-    else if (nk == 3 || (nk == 1 && !rooted))
-        disptype_ = disptype::other_info;
-    else
+    // A real folder shows its file information whatever the route to it (the
+    // home item, the desktop, the trash, a drive); what has no folder behind
+    // it shows what the shell knows.
+    if (shown_->m_tree()) {
         disptype_ = disptype::file_info;
+        return;
+    }
+    disptype_ = shown_->m_netkind() == 2 ? disptype::net_resource_info : disptype::other_info;
 }
 
 void c_fgrd::m_set_titles()
@@ -195,7 +195,7 @@ void c_fgrd::m_set_rows()
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
     // Sorted on final figures when the open folder is finished already: the
     // refresh that follows need not sort and fill the rows a second time.
-    c_finf* f = shown_->m_root() ? shown_->m_finf() : nullptr;
+    c_finf* f = shown_->m_folder_finf();
     rows_final_ = f && f->m_done(true);
     m_sort_rows();
     m_set_rowcount();
@@ -270,7 +270,7 @@ bool c_fgrd::m_update(bool force)
         return true;
     if (shown_->special == c_nmsp::special_computer)
         return m_update_drives();
-    if (!shown_->m_root()) {
+    if (!shown_->m_tree()) {
         complete_ = true;
         return true;
     }
@@ -278,7 +278,7 @@ bool c_fgrd::m_update(bool force)
     // skip the sort: later the tree may have been read again meanwhile.
     const bool just_built_final = rows_final_;
     rows_final_ = false;
-    c_finf* f = shown_->m_finf();
+    c_finf* f = shown_->m_folder_finf();
     if (!f || f->m_state() == c_finf::st_unread)
         return false;
     const bool finished = f->m_done(true);
@@ -433,8 +433,11 @@ void c_fgrd::m_sel_summary()
         if (some && d && !d->selected)
             continue;
         c_nmsp* n = d ? d->item : nullptr;
-        c_nmsp* root = n ? n->m_root() : nullptr;
-        if (!n || !root || !root->finf_main || root->finf_main->reading) {
+        // The tree the row's figure is counted on; its figures are final only
+        // once no scan reads it.
+        c_finf* rf = n ? n->m_finf() : nullptr;
+        c_finf_main* tree = rf ? rf->m_owner() : (n ? n->m_tree() : nullptr);
+        if (!n || !tree || tree->reading) {
             incomplete = true;
             break;
         }

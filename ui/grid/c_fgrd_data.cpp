@@ -221,22 +221,21 @@ QString c_fgrd_data::m_driveinfo(std::int32_t colid, bool sortform) const
         return di->m_type_text();
     if (!di->valid)
         return QString();
-    // A drive that reports more free than total space is damaged, not over-full:
-    // its used space is unknown rather than negative.
+    // Used and free as df gives them: the space reserved for root is neither.
     const qint64 total = di->m_total_bytes();
     const qint64 free = di->m_free_bytes();
     switch (colid) {
     case fgrd_col::drive_total:
         return drive_bytes_text(total, sortform);
     case fgrd_col::drive_used:
-        return free <= total ? drive_bytes_text(total - free, sortform) : QString();
+        return drive_bytes_text(di->m_used_bytes(), sortform);
     case fgrd_col::drive_free:
         return drive_bytes_text(free, sortform);
     case fgrd_col::drive_graph: {
-        if (total <= 0 || free < 0 || free > total)
+        const double used = di->m_used_percent();
+        if (used < 0)
             return QString();
-        const double used = 100.0 - static_cast<double>(free) * 100.0 / static_cast<double>(total);
-        return key_of(f_real1(std::max(used, 0.0)), sortform);
+        return key_of(f_real1(std::clamp(used, 0.0, 100.0)), sortform);
     }
     case fgrd_col::drive_file_size:
         return drive_bytes_text(item->m_size(), sortform);
@@ -245,10 +244,7 @@ QString c_fgrd_data::m_driveinfo(std::int32_t colid, bool sortform) const
     case fgrd_col::total_clusters:
         return count64_text(static_cast<qint64>(std::min<quint64>(di->total_clusters, INT64_MAX)), sortform);
     case fgrd_col::used_clusters:
-        if (di->free_clusters > di->total_clusters)
-            return QString();
-        return count64_text(static_cast<qint64>(std::min<quint64>(di->total_clusters - di->free_clusters, INT64_MAX)),
-                            sortform);
+        return count64_text(static_cast<qint64>(std::min<quint64>(di->used_clusters, INT64_MAX)), sortform);
     case fgrd_col::free_clusters:
         return count64_text(static_cast<qint64>(std::min<quint64>(di->free_clusters, INT64_MAX)), sortform);
     case fgrd_col::file_system:

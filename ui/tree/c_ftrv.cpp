@@ -11,6 +11,7 @@
 #include "ui/tree/c_ftrv_host.h"
 #include "ui/tree/c_pnlabv.h"
 
+#include <QHash>
 #include <QMouseEvent>
 
 #include <vector>
@@ -164,16 +165,23 @@ void c_ftrv::m_fill(c_ftrv_item* node)
     }
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
+    // The items not yet claimed in this pass, by their text: two items of one
+    // name keep two nodes, and a folder of many subfolders is matched in one
+    // pass rather than one search per folder.
+    QHash<QString, std::vector<c_ftrv_item*>> unclaimed;
+    for (int i = node->childCount() - 1; i >= 0; --i) {
+        auto* t = f_item(node->child(i));
+        if (!t->data)
+            unclaimed[t->text(0)].push_back(t);
+    }
     for (c_nmsp* c = n->m_child(); c; c = c->m_next()) {
         if (!c->m_folderchk())
             continue;
-        // Only a node not yet claimed in this pass: two items of one name
-        // keep two nodes.
         c_ftrv_item* found = nullptr;
-        for (int i = 0; i < node->childCount() && !found; ++i) {
-            auto* t = f_item(node->child(i));
-            if (!t->data && t->text(0) == c->nmspname)
-                found = t;
+        auto it = unclaimed.find(c->nmspname);
+        if (it != unclaimed.end() && !it->empty()) {
+            found = it->back();
+            it->pop_back();
         }
         if (found)
             m_set_node(found, c);
@@ -205,11 +213,18 @@ void c_ftrv::m_free_data(c_ftrv_item* node, bool recurse)
         node = f_item(topLevelItem(0));
         node->data.reset();
     }
-    for (int i = 0; i < node->childCount(); ++i) {
-        auto* c = f_item(node->child(i));
-        c->data.reset();
-        if (recurse)
-            m_free_data(c, true);
+    // A loop over the items below, not a recursion: a chain of folders as deep
+    // as the user opened costs no stack.
+    std::vector<QTreeWidgetItem*> todo{node};
+    while (!todo.empty()) {
+        QTreeWidgetItem* cur = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < cur->childCount(); ++i) {
+            auto* c = f_item(cur->child(i));
+            c->data.reset();
+            if (recurse)
+                todo.push_back(c);
+        }
     }
 }
 
@@ -262,7 +277,7 @@ c_nmsp* c_ftrv::m_selected_nmsp() const
 c_finf* c_ftrv::m_selected_finf() const
 {
     c_nmsp* n = m_selected_nmsp();
-    return n ? n->m_finf() : nullptr;
+    return n ? n->m_folder_finf() : nullptr;
 }
 
 void c_ftrv::m_change()
@@ -298,10 +313,12 @@ void c_ftrv::m_status()
 {
     if (!host_)
         return;
+    // The folder's own figures: a mount point opened from its parent drive
+    // shows the drive mounted there, not the junction's 0.
     c_nmsp* n = m_selected_nmsp();
-    c_finf* f = n ? n->m_finf() : nullptr;
+    c_finf* f = n ? n->m_folder_finf() : nullptr;
     if (f) {
-        const qint64 size = n->m_size();
+        const qint64 size = n->m_folder_size();
         const int files = f->m_count_files();
         const int folders = f->m_count_folders();
         if (size != -1 && files != -1 && folders != -1) {
@@ -522,17 +539,25 @@ void c_ftrv::m_refresh(c_ftrv_item* node)
 
 void c_ftrv::m_resync(c_ftrv_item* node)
 {
-    if (node->childCount() == 0)
-        return;
-    m_fill(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        m_resync(f_item(node->child(i)));
+    std::vector<c_ftrv_item*> todo{node};
+    while (!todo.empty()) {
+        c_ftrv_item* cur = todo.back();
+        todo.pop_back();
+        if (cur->childCount() == 0 || !cur->data)
+            continue;
+        m_fill(cur);
+        for (int i = 0; i < cur->childCount(); ++i)
+            todo.push_back(f_item(cur->child(i)));
+    }
 }
 
 void c_ftrv::m_refresh_path(const QString& path)
 {
-    if (c_ftrv_item* n = m_find_path(path))
-        m_refresh(n);
+    // The folder may be shown by several items (the home item and the same
+    // folder below its drive), and the namespace forgot it along every route:
+    // every item is matched to its node again, from the top.
+    (void)path;
+    m_refresh(nullptr);
 }
 
 c_finf_main* c_ftrv::m_find_unread_root()
@@ -543,7 +568,7 @@ c_finf_main* c_ftrv::m_find_unread_root()
         c_nmsp* n = f_nmsp(*it);
         if (!n || n->kind != c_nmsp::kind_scanroot || n->m_root() != n)
             continue;
-        c_finf_main* fm = n->finf_main;
+        c_finf_main* fm = n->m_tree();
         if (fm && !fm->failed && !fm->m_root_done())
             return fm;
     }
