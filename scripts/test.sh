@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds, and runs every test: the full build
-# (GUI tests offscreen), then the headless tests under ASan+UBSan, then the scan
-# tests under TSan.
+# (GUI tests offscreen), then every test again under ASan+UBSan (the window's
+# too, offscreen), then the scan tests under TSan.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -18,10 +18,10 @@ echo "== full build =="
 bash "$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$here/build/test" && ctest --output-on-failure -j"$jobs") || status=1
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer (headless tests) =="
-bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-  -DDRAVIMO_GUI=OFF -DDRAVIMO_SANITIZE=address
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer (every test, the window's offscreen) =="
+bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDRAVIMO_SANITIZE=address
 (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
   ctest --output-on-failure -j"$jobs") || status=1
 
 echo "== ThreadSanitizer (scan, monitor and shell tests) =="

@@ -270,3 +270,49 @@ TEST(c_finfmain_list, one_tree_per_root)
     list.m_reset_path(QString());
     EXPECT_EQ(list.m_count(), 0);
 }
+
+TEST(c_finf, a_chain_a_hundred_thousand_deep_is_reset_and_read_again_without_recursion)
+{
+    // Every step that frees or walks a tree must be a loop: marking the top of
+    // a chain this deep for re-reading frees it all at once.
+    mem_tree t;
+    c_finf* n = t.root;
+    std::vector<c_finf*> chain;
+    for (int i = 0; i < 100000; ++i) {
+        n->m_set_state(c_finf::st_listed);
+        t.file(n, "f", 1);
+        n = t.dir(n, "d");
+        chain.push_back(n);
+    }
+    n->m_set_state(c_finf::st_listed);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->m_sum();
+        (*it)->m_set_state(c_finf::st_complete);
+    }
+    t.root->m_sum();
+    t.root->m_set_state(c_finf::st_complete);
+    ASSERT_EQ(t.root->m_count_folders(), 100000);
+    ASSERT_EQ(t.root->m_size_real(), 100000);
+
+    // The middle first: the lookup walks 50,000 names, the reset frees the rest.
+    const QString mid = chain[49999]->m_fullpath();
+    const std::uint64_t gen = c_finf_main::f_generation();
+    t.tree.m_reset(mid);
+    EXPECT_NE(c_finf_main::f_generation(), gen) << "whoever keeps a node finds it again";
+    EXPECT_EQ(chain[49999]->m_child(), nullptr);
+    EXPECT_EQ(chain[49998]->m_state(), c_finf::st_listed);
+    EXPECT_EQ(t.root->m_state(), c_finf::st_listed);
+    EXPECT_EQ(t.tree.m_find_node(mid), chain[49999]);
+
+    t.tree.m_reset(t.tree.path);
+    EXPECT_EQ(t.root->m_child(), nullptr);
+    EXPECT_EQ(t.root->m_state(), c_finf::st_unread);
+    // The memory comes back for the next reading.
+    const std::size_t reserved = t.tree.m_reserved_bytes();
+    n = t.root;
+    for (int i = 0; i < 100000; ++i) {
+        n->m_set_state(c_finf::st_listed);
+        n = t.dir(n, "d");
+    }
+    EXPECT_EQ(t.tree.m_reserved_bytes(), reserved);
+}
