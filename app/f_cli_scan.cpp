@@ -1,6 +1,7 @@
 #include "app/f_cli_scan.h"
 
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
 #include "export/c_save_text.h"
@@ -12,10 +13,12 @@
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -56,9 +59,18 @@ int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* er
 {
     if (path.isEmpty())
         return 2;
-    QFileInfo fi(path);
-    QString folder = fi.canonicalFilePath();
-    if (folder.isEmpty() || !fi.isDir()) {
+    // The folder's real path from its bytes: a name that is not UTF-8 must
+    // reach the kernel as it is (QFileInfo would lose it).
+    QString folder;
+    {
+        struct stat st;
+        const QByteArray raw = f_name_encode(path);
+        char* real = ::realpath(raw.constData(), nullptr);
+        if (real && ::stat(real, &st) == 0 && S_ISDIR(st.st_mode))
+            folder = f_name_decode(QByteArray(real));
+        std::free(real);
+    }
+    if (folder.isEmpty()) {
         f_msg(11059, path);
         return 1;
     }

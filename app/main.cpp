@@ -3,6 +3,7 @@
 #include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
+#include "core/f_name.h"
 #include "scan/c_flthread.h"
 #include "settings/f_font_setup.h"
 
@@ -25,6 +26,16 @@ void usage(FILE* f)
                  "       dravimo --drives          list the drives\n");
 }
 
+// The arguments as the program got them: a path's bytes that are not UTF-8
+// are kept (core/f_name.h), where QCoreApplication::arguments() would lose them.
+QStringList raw_arguments(int argc, char** argv)
+{
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out.append(f_name_decode(QByteArray(argv[i])));
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,7 +44,7 @@ int main(int argc, char** argv)
     // Text-only commands run before any window system is asked for a display.
     if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         QCoreApplication app(argc, argv);
-        const QStringList args = app.arguments();
+        const QStringList args = raw_arguments(argc, argv);
         const QString cmd = args.value(1);
         if (cmd == QLatin1String("--drives") && args.size() == 2)
             return f_cli_drives(stdout);
@@ -54,15 +65,20 @@ int main(int argc, char** argv)
     f_font_setup();
     c_msgbox_sink boxes;
     f_msg_sink_set(&boxes);
-    const QStringList args = app.arguments();
+    // Qt has taken its own options out of argv by now.
+    const QStringList args = raw_arguments(argc, argv);
     if (args.size() > 2) {
         usage(stderr);
         return 2;
     }
     // A folder named on the command line is selected for this run.
     QString start;
-    if (args.size() == 2)
-        start = QDir(args[1]).absolutePath();
+    if (args.size() == 2) {
+        start = args[1];
+        if (!start.startsWith(u'/'))
+            start = f_name_decode(QDir::currentPath().toUtf8()) + u'/' + start;
+        start = QDir::cleanPath(start);
+    }
     int rc = 0;
     {
         auto* form = new TMainForm(start);
