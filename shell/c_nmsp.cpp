@@ -619,8 +619,10 @@ double c_nmsp::m_percent_of(c_ref ref, bool cluster)
         else
             denom = -1;
     } else {
+        // A share of the folder it lies in: the desktop's home item and trash
+        // are no part of the desktop folder, so they have none.
         c_nmsp* p = m_parent();
-        if (!p)
+        if (!p || !m_is_entry())
             return -1;
         denom = cluster ? p->m_folder_size_cluster() : p->m_folder_size();
     }

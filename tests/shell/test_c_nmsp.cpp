@@ -885,6 +885,8 @@ TEST(c_nmsp, every_route_to_a_folder_shows_the_same_figures)
         EXPECT_EQ(home_by_drive->m_size(), home_size);
         EXPECT_EQ(home->m_folder_finf(), home_by_drive->m_folder_finf());
         EXPECT_EQ(home->m_count(c_nmsp::c_count::files), 3);
+        EXPECT_EQ(home->m_percent(c_nmsp::c_ref::parent), -1) << "the home item is no part of the desktop folder";
+        EXPECT_DOUBLE_EQ(home->m_percent(c_nmsp::c_ref::drive), 100.0 * home_size / (home_size + 1000));
         EXPECT_EQ(trash->m_size(), 20);
         EXPECT_EQ(desk->m_folder_size(), desktop_folder ? 10 : home_size);
         // The home item's children are rows with figures of their own.
