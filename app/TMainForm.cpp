@@ -15,6 +15,7 @@
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
 #include "scan/c_flthread.h"
+#include "scan/f_scan_path.h"
 #include "settings/c_msg_chk.h"
 #include "settings/c_reg.h"
 #include "settings/dlg_about.h"
@@ -45,6 +46,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +86,28 @@ QToolButton* path_button(QWidget* parent, std::initializer_list<const char*> nam
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+// The path itself when it is a folder that exists, else its nearest ancestor
+// that is (at worst the root of its drive or share).
+QString f_existing_folder(const QString& path)
+{
+    QString p = path;
+    const QString root = f_path_first(path);
+    for (;;) {
+        struct stat st;
+        if (::stat(f_scan_local_path(p).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return p;
+        QString trimmed = p;
+        while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+            trimmed.chop(1);
+        const qsizetype cut = trimmed.lastIndexOf(u'/');
+        if (cut < 0 || trimmed.size() <= root.size())
+            return p;
+        p = trimmed.left(cut > 0 ? cut : 1);
+        if (p.size() < root.size())
+            return root;
+    }
 }
 
 } // namespace
@@ -738,6 +763,9 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
         tmrRefresh.start();
         return;
     }
+    // The folder on show, to be found again after the refresh: it may be gone.
+    c_nmsp* sel = m_selected();
+    const QString shown = sel ? sel->m_folder_path() : QString();
     // The grid's rows and the followed node may lie in what is freed now.
     if (fgrd)
         fgrd->m_detach();
@@ -750,13 +778,25 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
             ftrv->m_refresh(nullptr);
     } else {
         for (const QString& p : std::as_const(refresh_list)) {
-            f_nmspmain_free(p);
-            f_finfmain_reset(p);
+            // A folder that is gone is forgotten by reading its nearest
+            // ancestor again, which lists it no more.
+            const QString q = f_existing_folder(p);
+            f_nmspmain_free(q);
+            f_finfmain_reset(q);
         }
         // Every item of the tree is matched to its node again, once: the
         // folders may be shown along several routes.
         if (ftrv)
             ftrv->m_refresh(nullptr);
+    }
+    // The folder on show deleted: the nearest folder that still exists takes
+    // its place, and the path box, the caption and the grid follow it.
+    if (ftrv && !shown.isEmpty()) {
+        c_nmsp* now = m_selected();
+        if (!now || !f_path_equal(now->m_folder_path(), shown))
+            ftrv->m_select_path(f_existing_folder(shown));
+        if (c_nmsp* n = m_selected())
+            edit_path->m_path_set(n->m_path_disp());
     }
     m_grid_set();
     m_scr_update_fread_r(true, m_selected());

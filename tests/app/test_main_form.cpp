@@ -632,6 +632,26 @@ TEST(TMainForm, folders_named_with_bytes_that_are_not_utf8_are_read_refreshed_an
     }
 }
 
+TEST(TMainForm, the_folder_on_show_deleted_gives_way_to_its_nearest_ancestor)
+{
+    machine m;
+    m.tmp.mkdir("drv/a/sub/deeper");
+    TMainForm* f = m.open(m.path("drv/a/sub/deeper"));
+    ASSERT_TRUE(m.idle(15000));
+    ASSERT_EQ(m.selected_path(), m.path("drv/a/sub/deeper"));
+    std::filesystem::remove_all(m.tmp / "drv/a/sub");
+    f->m_refresh_selected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+    ASSERT_TRUE(m.idle(10000));
+    EXPECT_EQ(m.selected_path(), m.path("drv/a"));
+    EXPECT_EQ(f->edit_path->text(), m.path("drv/a"));
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+    EXPECT_EQ(grid_rows(f), QStringList{QStringLiteral("one.txt=100")});
+    EXPECT_TRUE(m.complete("drv/a"));
+    EXPECT_EQ(m.finf("drv/a")->m_count_folders(), 0);
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
 TEST(TMainForm, export_is_off_until_the_folder_is_read)
 {
     machine m;
