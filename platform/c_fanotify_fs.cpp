@@ -1,0 +1,218 @@
+#include "platform/c_fanotify_fs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// What changes a folder's listing or the figures of an entry in it.
+constexpr std::uint64_t event_mask = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO | FAN_MODIFY
+                                     | FAN_ATTRIB | FAN_CLOSE_WRITE | FAN_ONDIR;
+
+bool below(const QByteArray& path, const QByteArray& root)
+{
+    if (root == "/")
+        return path.startsWith('/');
+    return path == root || (path.startsWith(root) && path.size() > root.size() && path[root.size()] == '/');
+}
+
+} // namespace
+
+c_fanotify_fs::c_fanotify_fs() = default;
+
+c_fanotify_fs::~c_fanotify_fs()
+{
+    m_close();
+}
+
+int c_fanotify_fs::m_start(const QByteArray& root)
+{
+    m_close();
+    root_ = root;
+    while (root_.size() > 1 && root_.endsWith('/'))
+        root_.chop(1);
+    fd_ = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+    if (fd_ < 0)
+        return errno;
+    if (::fanotify_mark(fd_, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, event_mask, AT_FDCWD, root_.constData()) != 0) {
+        const int err = errno;
+        m_close();
+        return err;
+    }
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) {
+        const int err = errno;
+        m_close();
+        return err;
+    }
+    // Turning handles into paths needs CAP_DAC_READ_SEARCH: find out now
+    // rather than at the first change.
+    int mount_fd = ::open(root_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mount_fd < 0) {
+        const int err = errno;
+        m_close();
+        return err;
+    }
+    struct {
+        struct file_handle fh;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } h;
+    h.fh.handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    int err = 0;
+    if (::name_to_handle_at(mount_fd, "", &h.fh, &mount_id, AT_EMPTY_PATH) != 0) {
+        err = errno;
+    } else {
+        int probe = ::open_by_handle_at(mount_fd, &h.fh, O_PATH | O_CLOEXEC);
+        if (probe < 0)
+            err = errno;
+        else
+            ::close(probe);
+    }
+    ::close(mount_fd);
+    if (err) {
+        m_close();
+        return err == EOPNOTSUPP ? EINVAL : err;
+    }
+    return 0;
+}
+
+QByteArray c_fanotify_fs::m_path_of(int mount_fd, const std::string& handle)
+{
+    auto it = paths_.find(handle);
+    if (it != paths_.end())
+        return it->second;
+    auto* fh = reinterpret_cast<struct file_handle*>(const_cast<char*>(handle.data()));
+    int fd = ::open_by_handle_at(mount_fd, fh, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string buf(4096, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(link, buf.data(), buf.size());
+        if (n < 0) {
+            ::close(fd);
+            return QByteArray();
+        }
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    ::close(fd);
+    // A folder removed since the event reads "... (deleted)": it is gone, and
+    // its parent has an event of its own.
+    static const std::string deleted = " (deleted)";
+    if (buf.size() > deleted.size() && buf.compare(buf.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return QByteArray();
+    QByteArray path = QByteArray::fromStdString(buf);
+    paths_.emplace(handle, path);
+    return path;
+}
+
+int c_fanotify_fs::m_wait(int timeout_ms, std::vector<QByteArray>& folders, bool* lost, int* err)
+{
+    *lost = false;
+    *err = 0;
+    if (fd_ < 0) {
+        *err = EBADF;
+        return -1;
+    }
+    struct pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r;
+    do
+        r = ::poll(p, 2, timeout_ms);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (p[1].revents & POLLIN) {
+        std::uint64_t v;
+        while (::read(wake_fd_, &v, sizeof v) > 0) {
+        }
+    }
+    if (!(p[0].revents & POLLIN))
+        return 0;
+
+    int mount_fd = ::open(root_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mount_fd < 0) {
+        *err = errno == ENOENT ? ENODEV : errno;
+        return -1;
+    }
+    std::set<QByteArray> seen;
+    alignas(struct fanotify_event_metadata) char buf[64 * 1024];
+    bool any = false;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                *err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        auto* m = reinterpret_cast<struct fanotify_event_metadata*>(buf);
+        for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
+            any = true;
+            if (m->mask & FAN_Q_OVERFLOW) {
+                *lost = true;
+                continue;
+            }
+            if ((m->mask & (FAN_MOVED_FROM | FAN_MOVED_TO)) && (m->mask & FAN_ONDIR))
+                paths_.clear();
+            const char* end = reinterpret_cast<const char*>(m) + m->event_len;
+            const char* info = reinterpret_cast<const char*>(m) + m->metadata_len;
+            while (info + sizeof(struct fanotify_event_info_header) <= end) {
+                auto* hdr = reinterpret_cast<const struct fanotify_event_info_header*>(info);
+                if (hdr->len == 0 || info + hdr->len > end)
+                    break;
+                if (hdr->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME || hdr->info_type == FAN_EVENT_INFO_TYPE_DFID) {
+                    auto* fid = reinterpret_cast<const struct fanotify_event_info_fid*>(info);
+                    auto* fh = reinterpret_cast<const struct file_handle*>(fid->handle);
+                    const std::string handle(reinterpret_cast<const char*>(fh),
+                                             sizeof(struct file_handle) + fh->handle_bytes);
+                    QByteArray folder = m_path_of(mount_fd, handle);
+                    if (!folder.isEmpty() && below(folder, root_) && seen.insert(folder).second)
+                        folders.push_back(folder);
+                }
+                info += hdr->len;
+            }
+            if (m->fd >= 0)
+                ::close(m->fd);
+        }
+    }
+    ::close(mount_fd);
+    if (*err)
+        return -1;
+    return any ? 1 : 0;
+}
+
+void c_fanotify_fs::m_wake()
+{
+    if (wake_fd_ >= 0) {
+        std::uint64_t one = 1;
+        (void)::write(wake_fd_, &one, sizeof one);
+    }
+}
+
+void c_fanotify_fs::m_close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+    fd_ = wake_fd_ = -1;
+    paths_.clear();
+}
