@@ -25,6 +25,7 @@
 // sees complete (acquire) sees the final figures. Only the thread that writes the
 // tree may reset or clear nodes.
 
+#include "core/c_relaxed.h"
 #include "core/c_tree.h"
 
 #include <QString>
@@ -45,11 +46,13 @@ public:
     enum : std::uint32_t { attr_dir = 0x10, attr_reparse = 0x400, attr_compressed = 0x800 };
 
     // --- the record ---------------------------------------------------------
-    qint64 size = 0;
-    qint64 t_write = 0;
-    qint64 t_create = 0;
-    qint64 t_access = 0;
-    std::uint32_t attr = 0;
+    // An entry that changes on disk is updated in place by the scan thread
+    // while the window reads it: these fields are relaxed atomics.
+    c_relaxed<qint64> size{0};
+    c_relaxed<qint64> t_write{0};
+    c_relaxed<qint64> t_create{0};
+    c_relaxed<qint64> t_access{0};
+    c_relaxed<std::uint32_t> attr{0};
 
     std::string_view m_name_bytes() const { return {m_name_ptr(), name_len_}; }
     const char* m_name_cstr() const { return m_name_ptr(); }

@@ -120,7 +120,9 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
     s.set_times(t_w, t_c, t_a);
     c_finf* zero = s.node("zero");
     ASSERT_NE(zero, nullptr);
-    zero->t_write = zero->t_create = zero->t_access = 0;
+    zero->t_write = 0;
+    zero->t_create = 0;
+    zero->t_access = 0;
 
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
