@@ -30,10 +30,10 @@ public:
             return;
         struct winsize ws {};
         int width = ::ioctl(::fileno(err_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
-        QString shown = text;
+        QString shown = f_term_escape(text);
         if (shown.size() > width)
             shown = QStringLiteral("…") + shown.right(width - 1);
-        std::fprintf(err_, "\r\033[K%s", text.isEmpty() ? "" : shown.toUtf8().constData());
+        std::fprintf(err_, "\r\033[K%s", shown.toUtf8().constData());
         std::fflush(err_);
     }
 

@@ -1,6 +1,7 @@
 #include "core/f_msg.h"
 
 #include "core/f_loadstr.h"
+#include "core/f_text.h"
 
 #include <cstdio>
 
@@ -12,7 +13,9 @@ class c_stderr_sink final : public c_msg_sink {
 public:
     void m_show(const QString& text) override
     {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // A path in the text may hold control characters: they are shown, not
+        // obeyed by the terminal.
+        std::fprintf(stderr, "%s\n", f_term_escape(text).toUtf8().constData());
         std::fflush(stderr);
     }
 };

@@ -46,7 +46,7 @@ c_pidl* item_of(std::uint8_t kind, const QByteArray& name, const c_pidl_stat* st
 
 std::int64_t ms_of(const statx_timestamp& t)
 {
-    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return f_stamp_ms(t.tv_sec, t.tv_nsec);
 }
 
 // statx of one local path without following a link; false with errno.
@@ -75,7 +75,7 @@ bool stat_path(const QByteArray& path, dev_t parent_dev, c_pidl_stat& st, dev_t*
     st.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
     st.t_write = ms_of(sx.stx_mtime);
     st.t_access = ms_of(sx.stx_atime);
-    st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : 0;
+    st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : time_none;
     if (dev_out)
         *dev_out = dev;
     return true;

@@ -61,15 +61,16 @@ int f_vs_result_win32(int code);
 bool f_vs_result_is_win32(int result);
 
 // The find data of a file-system item: the Win32 attribute word of
-// PLATFORM's mapping and the times as milliseconds since 1970 UTC (0 = none).
+// PLATFORM's mapping and the times as milliseconds since 1970 UTC (time_none
+// when not given).
 struct c_finddata {
     QString name;          // the entry's name as text (invalid UTF-8 shown as U+FFFD)
     std::uint32_t attr = 0;
     std::int64_t size = 0;
     std::int64_t allocated = 0;
-    std::int64_t t_create = 0;
-    std::int64_t t_access = 0;
-    std::int64_t t_write = 0;
+    std::int64_t t_create = time_none;
+    std::int64_t t_access = time_none;
+    std::int64_t t_write = time_none;
 };
 
 // Network resource data of a host or a share.

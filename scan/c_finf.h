@@ -7,7 +7,7 @@
 //   offset  size  field
 //        0    24  next, child (atomic), parent          tree links
 //       24     8  size                                 bytes as listed
-//       32    24  t_write, t_create, t_access          ms since 1970 UTC, 0 = none
+//       32    24  t_write, t_create, t_access          ms since 1970 UTC, or time_none
 //       56     4  attr                                 attribute word
 //       60     1  state (atomic)                       read state
 //       61     1  flag                                 has a folder part
@@ -26,6 +26,7 @@
 // tree may reset or clear nodes.
 
 #include "core/c_tree.h"
+#include "platform/f_stamp.h"
 
 #include <QString>
 
@@ -44,9 +45,9 @@ public:
 
     // --- the record ---------------------------------------------------------
     qint64 size = 0;
-    qint64 t_write = 0;
-    qint64 t_create = 0;
-    qint64 t_access = 0;
+    qint64 t_write = time_none;
+    qint64 t_create = time_none;
+    qint64 t_access = time_none;
     std::uint32_t attr = 0;
 
     std::string_view m_name_bytes() const { return {m_name_ptr(), name_len_}; }
@@ -139,7 +140,8 @@ private:
 
 static_assert(sizeof(c_finf) == 64, "the node record is documented as 64 bytes");
 
-// Size rounded up to whole clusters; a folder's own entry is one cluster. A
+// Size rounded up to whole clusters (at most the largest 64-bit count); a
+// folder's own entry is one cluster. A
 // cluster size below 1 counts as 1 (no rounding) rather than dividing by zero.
 qint64 f_size_cluster(std::uint32_t attr, qint64 cluster, qint64 size);
 

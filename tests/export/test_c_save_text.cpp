@@ -116,11 +116,16 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
     for (const char* n : names)
         dir.write(std::string("t/") + n, 3);
     dir.write("t/zero", 7);
+    dir.write("t/~epoch", 1);
     scanned s(root);
     s.set_times(t_w, t_c, t_a);
     c_finf* zero = s.node("zero");
     ASSERT_NE(zero, nullptr);
-    zero->t_write = zero->t_create = zero->t_access = 0;
+    zero->t_write = zero->t_create = zero->t_access = time_none;
+    // 0 s since 1970 is a date like any other, kept apart from "no time".
+    c_finf* epoch = s.node("~epoch");
+    ASSERT_NE(epoch, nullptr);
+    epoch->t_write = epoch->t_create = epoch->t_access = 0;
 
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
@@ -135,6 +140,7 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
                                  + p + ",\"tab\there\",FILE,3" + times + "\r\n"       //
                                  + p + ",\"with space\",FILE,3" + times + "\r\n"      //
                                  + p + ",zero,FILE,7,,,\r\n"                          //
+                                 + p + ",~epoch,FILE,1,\"70/01/01 00:00:00\",\"70/01/01 00:00:00\",\"70/01/01 00:00:00\"\r\n"
                                  + p + ",日本語.txt,FILE,3" + times + "\r\n");
 }
 
@@ -151,7 +157,7 @@ TEST_F(save_text, FoldersFirstBySizeKeepsEachFolderWithItsContents)
     dir.write("t/f_a", 100);
     dir.write("t/f_b", 200);
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
     EXPECT_EQ(read_all(out), header                                     //
@@ -189,7 +195,7 @@ TEST_F(save_text, OrderIsTheSiblingOrderUnderEverySortValue)
     dir.write("t/dirB/f", 300);
     dir.write("t/dira/g", 300);
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     qint64 t = 1700000000000;
     int i = 0;
     for (c_finf* c = s.top()->m_child(); c; c = c->m_next())
@@ -236,7 +242,7 @@ TEST_F(save_text, ExportReplacesTheFile)
     dir.write("t/f", 1);
     dir.write("out.csv", 100000); // longer than the export: nothing of it may stay
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     const std::string expected = header + root + "/,f,FILE,1,,,\r\n";
     ASSERT_TRUE(save(s.top()));
     EXPECT_EQ(read_all(out), expected);
@@ -294,7 +300,7 @@ TEST_F(save_text, DeepChainExportsInPreOrder)
 
     scanned s(root);
     ASSERT_EQ(s.top()->m_state(), c_finf::st_complete);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     ASSERT_TRUE(save(s.top()));
 
     const std::string text = read_all(out);
