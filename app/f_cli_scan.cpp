@@ -80,6 +80,11 @@ int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* er
 
     int status = 1;
     c_finf* node = tree->m_find_node(folder);
+    // A mount point or link that the scan does not enter is complete with
+    // nothing in it: that is no figure for the folder asked for (the scan has
+    // said why on standard error).
+    if (node && node->m_parent() && (node->attr & c_finf::attr_reparse))
+        node = nullptr;
     if (node && node->m_state() == c_finf::st_complete) {
         status = 0;
         const int files = node->m_count_files();

@@ -4,6 +4,7 @@
 #include "core/f_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -132,6 +133,12 @@ QString f_format(const QString& fmt, const c_msgarg& a1, const c_msgarg& a2, con
     if (out.size() > msg_max_chars)
         out.truncate(msg_max_chars);
     return out;
+}
+
+QString f_errno_text(int err)
+{
+    char buf[256];
+    return QString::fromLocal8Bit(::strerror_r(err, buf, sizeof buf));
 }
 
 int f_msgbox(const QString& text, int flags)

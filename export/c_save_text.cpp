@@ -180,14 +180,6 @@ private:
     std::vector<entry> entries_;
 };
 
-// The system's text for an errno, in the user's language where the C library
-// has it.
-QString errno_text(int err)
-{
-    char buf[256];
-    return QString::fromLocal8Bit(::strerror_r(err, buf, sizeof buf));
-}
-
 } // namespace
 
 c_save_text::c_save_text()
@@ -269,7 +261,7 @@ int c_save_text::m_open(const QByteArray& target, QByteArray* temp)
         }
     }
     if (fd < 0)
-        error_ = errno_text(errno);
+        error_ = f_errno_text(errno);
     return fd;
 }
 
@@ -299,7 +291,7 @@ bool c_save_text::m_save(const QString& file, const c_finf* folder)
         const int fd = target.isEmpty() ? (errno = ENOENT, -1) : m_open(target, &temp);
         if (fd < 0) {
             if (error_.isEmpty())
-                error_ = errno_text(errno);
+                error_ = f_errno_text(errno);
             ok = false;
         } else {
             fd_ = fd;
@@ -317,13 +309,13 @@ bool c_save_text::m_save(const QString& file, const c_finf* folder)
             // The data is on the disk before it takes the old file's name, so
             // a crash leaves the old file or the new one, whole.
             if (error_.isEmpty() && !temp.isEmpty() && ::fsync(fd) != 0)
-                error_ = errno_text(errno);
+                error_ = f_errno_text(errno);
             if (::close(fd) != 0 && error_.isEmpty())
-                error_ = errno_text(errno);
+                error_ = f_errno_text(errno);
             fd_ = -1;
             if (!temp.isEmpty()) {
                 if (error_.isEmpty() && ::rename(temp.constData(), target.constData()) != 0)
-                    error_ = errno_text(errno);
+                    error_ = f_errno_text(errno);
                 if (!error_.isEmpty())
                     ::unlink(temp.constData());
             }
@@ -485,7 +477,7 @@ bool c_save_text::m_flush()
             continue;
         if (n <= 0) {
             // A write that takes nothing without an error is a full device.
-            error_ = errno_text(n < 0 ? errno : ENOSPC);
+            error_ = f_errno_text(n < 0 ? errno : ENOSPC);
             break;
         }
         p += n;

@@ -20,6 +20,10 @@
 // system call; folder entries are listed with getdents64 + statx relative to
 // the folder's descriptor, never opened, and symbolic links are never followed.
 //
+// A folder's listing is made on a thread of its own and waited for at most
+// about 2 s: a folder on a file system that does not answer lists as
+// ERROR_NOT_READY (21) instead of holding the window (c_bounded_call.h).
+//
 // Threads: main thread only (the mount table it reads is thread-safe).
 
 #include "platform/f_pidl.h"
@@ -159,8 +163,12 @@ private:
     c_shenum() = default;
     std::vector<c_pidl*> fixed_; // the virtual items, handed out first
     std::size_t pos_ = 0;
-    int fd_ = -1;
     unsigned flags_ = 0;
-    struct c_listing;
-    std::unique_ptr<c_listing> list_;
+
+public:
+    struct c_listing; // the folder's entries, made in one go
+
+private:
+    std::shared_ptr<c_listing> list_;
+    std::size_t list_pos_ = 0;
 };

@@ -93,8 +93,9 @@ qint64 c_finf::m_size_cluster() const
 
 c_finf* c_finf::m_find_child_bytes(std::string_view name) const
 {
-    int s = m_state();
-    if (s != st_listed && s != st_complete)
+    // A failed folder may hold what was listed before the failure, or the one
+    // folder the scan passed through towards the folder asked for.
+    if (m_state() == st_unread)
         return nullptr;
     name = strip_sep(name);
     for (c_finf* c = m_child(); c; c = c->m_next())

@@ -89,7 +89,9 @@ public:
         return s == st_complete || (failed_as_done && s == st_failed);
     }
     // The child of that name, compared exactly (Linux names are case-sensitive; a
-    // trailing '/' is ignored); null unless this folder is listed or complete.
+    // trailing '/' is ignored); null while this folder is unread. A failed folder
+    // has the children listed before it failed, or only the folder that a scan
+    // passed through it to reach (a folder with x but no r).
     c_finf* m_find_child(const QString& name) const;
     c_finf* m_find_child_bytes(std::string_view name) const;
     // -1 for a folder that is not complete. A failed folder inside a complete one

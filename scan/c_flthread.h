@@ -52,6 +52,8 @@ public:
     void m_step();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;
+    // The errno of the last folder whose listing failed.
+    int list_err = 0;
     QString m_curpath() const;
 
     // The folder reader's buffers, reused for every folder.

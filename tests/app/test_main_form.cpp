@@ -318,10 +318,15 @@ TEST(TMainForm, typed_paths_good_and_bad)
         else
             EXPECT_TRUE(m.rec.texts.isEmpty()) << c.typed.toStdString();
     }
-    // A share on a host nobody knows.
+    // A share on a host nobody knows: one message, with the system's words
+    // for the failure rather than a Windows code.
     m.rec.texts.clear();
     f->m_goto_path(QStringLiteral("//nohost.invalid/share"));
-    EXPECT_TRUE(m.rec.m_ids().contains(11057) || m.rec.m_ids().contains(11059));
+    ASSERT_EQ(m.rec.m_ids(), QList<int>{11059});
+    EXPECT_TRUE(m.rec.texts[0].startsWith(
+        QString::fromUtf8("ID_11059: フォルダ参照できませんでした。Folder=//nohost.invalid/share (")))
+        << m.rec.texts[0].toStdString();
+    EXPECT_FALSE(m.rec.texts[0].contains(QStringLiteral("ERR=")));
 }
 
 TEST(TMainForm, history_buttons_follow_the_tree)

@@ -15,13 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -275,6 +282,70 @@ TEST_F(save_text, FailuresShow11051AndAnswerFalse)
     }
     // The writer is usable again after a failure.
     EXPECT_TRUE(save(s.top()));
+}
+
+// The lines go to a file beside the target that takes its name only when it
+// is complete: a disk that fills up leaves the earlier file byte for byte and
+// no part of the new one, and the message gives the system's words.
+TEST_F(save_text, AFullDiskLeavesTheEarlierFileAsItWasAndNoPartialFile)
+{
+    dir.mkdir("t");
+    for (int i = 0; i < 2000; ++i)
+        dir.write("t/file_with_a_long_name_" + std::to_string(i), 10);
+    scanned s(root);
+    s.set_times(t_w, t_c, t_a);
+    const std::string good = "a good earlier file\r\n";
+
+    // A tmpfs that is full (root, in a private mount namespace), else a file
+    // size limit, which fails the same writes without privileges.
+    std::string target = out;
+    bool tmpfs = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+                 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (tmpfs) {
+        dir.mkdir("full");
+        tmpfs = ::mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    if (tmpfs) {
+        target = dir / "full/out.csv";
+        FILE* f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(good.c_str(), f);
+        std::fclose(f);
+        // Fill what is left.
+        f = std::fopen((dir / "full/filler").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    } else {
+        FILE* f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(good.c_str(), f);
+        std::fclose(f);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!tmpfs) {
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const bool ok = writer.m_save(QString::fromStdString(target), s.top());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(msgs.m_ids(), QList<int>{11051});
+    EXPECT_TRUE(msgs.texts[0].contains(QString::fromLocal8Bit(std::strerror(tmpfs ? ENOSPC : EFBIG))))
+        << msgs.texts[0].toStdString();
+    EXPECT_EQ(read_all(target), good) << "the earlier file is as it was";
+    const std::string folder = target.substr(0, target.rfind('/'));
+    for (const auto& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == QLatin1String("out.csv") || name == QLatin1String("filler")) << name.toStdString();
+    if (tmpfs)
+        ::umount2((dir / "full").c_str(), MNT_DETACH);
 }
 
 TEST_F(save_text, DeepChainExportsInPreOrder)
