@@ -64,7 +64,7 @@ constexpr int splitbar_start_left = 300;
 // gives up on freeing what they use (the process then ends without freeing it:
 // they only read, so nothing is lost). One stuck on a drive that stopped
 // answering must not keep the closed program alive.
-constexpr int close_wait_ms = 1500;
+constexpr int close_wait_ms = 1000;
 
 QAction* add_action(QMenu* menu, const QString& caption, const QString& hint, std::function<void()> fn)
 {
@@ -278,9 +278,24 @@ void TMainForm::m_grid_create()
 
 // ---- start-up, layout, close
 
+void TMainForm::m_fit_frame()
+{
+    // A stored size is the frame's: once the window manager has told the
+    // frame, the inner size is made to fit it.
+    const QSize frame_extra = frameGeometry().size() - geometry().size();
+    if (!pending_frame_size_.isValid() || (frame_extra.width() <= 0 && frame_extra.height() <= 0))
+        return;
+    const QSize want = pending_frame_size_ - frame_extra;
+    pending_frame_size_ = QSize();
+    if (want.width() > 0 && want.height() > 0 && want != size())
+        resize(want);
+}
+
 void TMainForm::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_fit_frame();
     if (!shown_once_) {
         shown_once_ = true;
         FormShow();
@@ -483,15 +498,7 @@ bool TMainForm::event(QEvent* e)
         m_active_change();
     if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && isVisible()) {
-            // A stored size is the frame's: once the window manager has told
-            // the frame, the inner size is made to fit it.
-            const QSize frame_extra = frameGeometry().size() - geometry().size();
-            if (pending_frame_size_.isValid() && (frame_extra.width() > 0 || frame_extra.height() > 0)) {
-                const QSize want = pending_frame_size_ - frame_extra;
-                pending_frame_size_ = QSize();
-                if (want.width() > 0 && want.height() > 0 && want != size())
-                    resize(want);
-            }
+            m_fit_frame();
             normal_rect_ = frameGeometry();
         }
     }

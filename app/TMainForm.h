@@ -188,6 +188,7 @@ private:
     class c_finf_main* m_next_root() const;
 
     bool m_watchers_ended() const;
+    void m_fit_frame();
     // The errno that tells why a typed path could not be followed.
     int m_path_errno(const QString& path) const;
 

@@ -274,6 +274,8 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                 }
                 break;
             }
+            // Only a listing made here tells why this folder failed.
+            th->list_err = 0;
             if (node->m_state() == st_unread) {
                 int err = 0;
                 int fd = walk.m_fd(top, &err);

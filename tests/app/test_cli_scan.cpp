@@ -1,8 +1,10 @@
 // The headless scan as the command line runs it: the summary and the totals
 // line for a folder, the CSV, and the exit statuses.
 
+#include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
+#include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/c_tempdir.h"
 
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <cstdio>
@@ -172,4 +175,27 @@ TEST(cli_scan, sizes_past_the_largest_count_saturate)
               std::string::npos)
         << c.out;
     EXPECT_EQ(c.out.find("=-"), std::string::npos) << c.out;
+}
+
+// A mount point with escape sequences in --drives: the line shows them as
+// octal escapes, one drive a line, and nothing reaches the terminal raw.
+TEST(cli_drives, mount_points_with_control_characters_are_escaped)
+{
+    c_fake_mount_source src;
+    src.text = "30 1 8:2 / /mnt/a\033]0;pwned\007b rw - ext4 /dev/sdz1 rw\n"
+               "31 1 8:3 / /mnt/tab\\011and\\012newline rw - ext4 /dev/sdz2 rw\n";
+    src.space[QString::fromUtf8("/mnt/a\033]0;pwned\007b/")] = c_fsspace{4096, 100, 50, 40};
+    c_mount_source_scope scope(&src);
+    char* buf = nullptr;
+    std::size_t len = 0;
+    FILE* out = ::open_memstream(&buf, &len);
+    EXPECT_EQ(f_cli_drives(out), 0);
+    std::fclose(out);
+    const std::string text(buf, len);
+    std::free(buf);
+    EXPECT_EQ(text.find('\033'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\007'), std::string::npos) << text;
+    EXPECT_NE(text.find("/mnt/a\\033]0;pwned\\007b/\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("/mnt/tab\\011and\\012newline/\t"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }

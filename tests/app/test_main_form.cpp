@@ -495,6 +495,7 @@ TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
     opt::Sort = 5;
     opt::SortTree = true;
     opt::WaitCoefficient = 2.5;
+    const QRect frame = f->frameGeometry();
     f->close();
     m.form.reset();
 
@@ -513,7 +514,10 @@ TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
     bool ascending = false;
     EXPECT_EQ(coldef_main.m_getsort(1, &ascending), sortcol);
     EXPECT_EQ(f->splitbar->x(), 222);
-    EXPECT_EQ(f->m_normal_rect().size(), QSize(640, 420));
+    // The placement is the frame's rectangle, stored and restored alike, so
+    // the inside comes back as the user left it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(640, 420); }, 2000)) << f->width() << "x" << f->height();
+    EXPECT_EQ(f->m_normal_rect().size(), frame.size());
 }
 
 TEST(TMainForm, a_drive_that_goes_away_while_shown_leaves_a_usable_window)
