@@ -9,6 +9,8 @@
 #include "core/f_text.h"
 #include "export/c_save_text.h"
 #include "monitor/c_mon_list.h"
+#include "platform/c_bounded_call.h"
+#include "platform/c_mounttab.h"
 #include "platform/f_icon_pixmap.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
@@ -36,6 +38,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -49,6 +52,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <memory>
+
 namespace {
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -56,9 +62,11 @@ QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int design_width = 746;
 constexpr int design_height = 508;
 constexpr int splitbar_start_left = 300;
-// How long closing waits for a scan to stop before it gives up on freeing
-// what the scan reads (the process then ends without freeing it).
-constexpr int close_wait_ms = 15000;
+// How long closing waits for a scan and the folder watchers to stop before it
+// gives up on freeing what they use (the process then ends without freeing it:
+// they only read, so nothing is lost). One stuck on a drive that stopped
+// answering must not keep the closed program alive.
+constexpr int close_wait_ms = 1000;
 
 QAction* add_action(QMenu* menu, const QString& caption, const QString& hint, std::function<void()> fn)
 {
@@ -148,7 +156,7 @@ TMainForm::TMainForm(const QString& start_path) : start_path_(start_path)
     splitbar->setGeometry(splitbar_start_left, 0, 4, pnlMain->height());
 
     resize(design_width, design_height + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-    normal_rect_ = geometry();
+    normal_rect_ = frameGeometry();
     if (reg_main) {
         int left = splitbar->x();
         reg_main->m_mainform_load(*this, left);
@@ -294,9 +302,24 @@ void TMainForm::m_grid_create()
 
 // ---- start-up, layout, close
 
+void TMainForm::m_fit_frame()
+{
+    // A stored size is the frame's: once the window manager has told the
+    // frame, the inner size is made to fit it.
+    const QSize frame_extra = frameGeometry().size() - geometry().size();
+    if (!pending_frame_size_.isValid() || (frame_extra.width() <= 0 && frame_extra.height() <= 0))
+        return;
+    const QSize want = pending_frame_size_ - frame_extra;
+    pending_frame_size_ = QSize();
+    if (want.width() > 0 && want.height() > 0 && want != size())
+        resize(want);
+}
+
 void TMainForm::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_fit_frame();
     if (!shown_once_) {
         shown_once_ = true;
         FormShow();
@@ -377,6 +400,10 @@ void TMainForm::FormCloseQuery()
 {
     if (fgrd)
         fgrd->m_save_widths();
+    // A settings file that cannot be written is told once for the close, as
+    // once for the start.
+    if (reg_main)
+        reg_main->m_msg_rearm();
     if (reg_main)
         reg_main->m_mainform_save(*this, splitbar ? splitbar->x() : splitbar_start_left);
     f_reg_save();
@@ -398,15 +425,18 @@ void TMainForm::FormClose()
     // The scan stops after the folder it reads; its end handler runs on this
     // thread and clears cur_flthread, so the loop keeps handling events. The
     // trees it reads are freed only after that (FormDestroy).
-    if (cur_flthread) {
-        cur_flthread->m_terminate();
+    if (mon_list_)
+        mon_list_->m_stop_all();
+    if (cur_flthread || !m_watchers_ended()) {
+        if (cur_flthread)
+            cur_flthread->m_terminate();
         QElapsedTimer t;
         t.start();
         bool hidden = false;
-        while (cur_flthread && t.elapsed() < close_wait_ms) {
+        while ((cur_flthread || !m_watchers_ended()) && t.elapsed() < close_wait_ms) {
             QThread::msleep(1);
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (!hidden && t.elapsed() > 1000) {
+            if (!hidden && t.elapsed() > 500) {
                 hide();
                 hidden = true;
             }
@@ -436,9 +466,46 @@ void TMainForm::FormDestroy()
         f_nmspmain_close();
     }
     // Otherwise a scan that would not stop still reads its tree: the trees stay
-    // and the program ends without freeing them (see main).
-    mon_list_.reset();
+    // and the program ends without freeing them (see main). A watcher stuck in
+    // a call on a drive that does not answer is left the same way: joining it
+    // would wait for the drive.
+    if (m_watchers_ended())
+        mon_list_.reset();
+    else
+        (void)mon_list_.release();
     f_reg_client_set(nullptr);
+}
+
+int TMainForm::m_path_errno(const QString& path) const
+{
+    // Why a path could not be followed, in the system's words: a share that is
+    // not mounted is not there; a drive that does not answer times out.
+    const QString local = f_mounttab()->m_to_local(path);
+    if (local.isEmpty())
+        return ENOENT;
+    auto err = std::make_shared<int>(0);
+    const QByteArray raw = QFile::encodeName(local);
+    if (!f_bounded_call(f_bounded_key(local), [err, raw] {
+            struct stat st;
+            *err = ::stat(raw.constData(), &st) == 0 ? (S_ISDIR(st.st_mode) ? 0 : ENOTDIR) : errno;
+        }))
+        return ETIMEDOUT;
+    return *err ? *err : ENOENT;
+}
+
+bool TMainForm::m_watchers_ended() const
+{
+    if (!mon_list_)
+        return true;
+    for (int i = 0; i < mon_list_->m_count(); ++i)
+        if (!mon_list_->m_at(i)->m_ended())
+            return false;
+    return true;
+}
+
+bool TMainForm::m_threads_stuck() const
+{
+    return cur_flthread || !m_watchers_ended();
 }
 
 // ---- status bar
@@ -454,8 +521,10 @@ bool TMainForm::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate)
         m_active_change();
     if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
-        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && isVisible())
-            normal_rect_ = geometry();
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && isVisible()) {
+            m_fit_frame();
+            normal_rect_ = frameGeometry();
+        }
     }
     return QMainWindow::event(e);
 }
@@ -554,7 +623,7 @@ bool TMainForm::m_goto_path(const QString& path)
         return false;
     }
     if (!ftrv->m_select_path(path))
-        f_msg(11059, path);
+        f_msg(11059, path + QStringLiteral(" (") + f_errno_text(m_path_errno(path)) + u')');
     ftrv->setFocus();
     m_enable_update();
     return true;
@@ -901,26 +970,32 @@ void TMainForm::m_set_window_state(int state)
     }
 }
 
+// The placement is the frame's normal rectangle, stored and restored alike:
+// move() places the frame; the size asked for is the frame's, and the inner
+// size is made to fit it once the frame is known (before the window manager
+// has framed the window, frame and inside are one).
 void TMainForm::m_set_top(int top)
 {
     move(x(), top);
-    normal_rect_ = geometry();
+    normal_rect_.moveTop(top);
 }
 
 void TMainForm::m_set_left(int left)
 {
     move(left, y());
-    normal_rect_ = geometry();
+    normal_rect_.moveLeft(left);
 }
 
 void TMainForm::m_set_width(int width)
 {
     resize(width, height());
-    normal_rect_ = geometry();
+    normal_rect_.setWidth(width);
+    pending_frame_size_ = normal_rect_.size();
 }
 
 void TMainForm::m_set_height(int height)
 {
     resize(width(), height);
-    normal_rect_ = geometry();
+    normal_rect_.setHeight(height);
+    pending_frame_size_ = normal_rect_.size();
 }

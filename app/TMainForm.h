@@ -149,6 +149,11 @@ public:
     // The layout pass.
     void FormResize();
 
+    // After the close: a scan or a folder watcher did not stop (stuck on a
+    // drive that does not answer); the program then ends without freeing
+    // what they use.
+    bool m_threads_stuck() const;
+
     // Where m_save_text asks for the file; tests answer it without a dialog.
     // Gets the first folder, returns the chosen file or an empty text.
     std::function<QString(const QString& first_dir)> save_dialog;
@@ -182,8 +187,14 @@ private:
     // kinds of drive the scan settings switch on.
     class c_finf_main* m_next_root() const;
 
+    bool m_watchers_ended() const;
+    void m_fit_frame();
+    // The errno that tells why a typed path could not be followed.
+    int m_path_errno(const QString& path) const;
+
     QString start_path_;
     bool shown_once_ = false;
+    QSize pending_frame_size_; // a stored frame size not yet fitted to the frame
     bool terminating_ = false; // closing or closed: FormClose has begun
     bool exporting_ = false;   // the CSV export asks for its file or writes it: refreshes wait
     QRect normal_rect_;

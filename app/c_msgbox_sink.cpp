@@ -5,7 +5,7 @@
 
 void c_msgbox_sink::m_show(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, title_, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }

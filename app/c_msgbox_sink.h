@@ -6,6 +6,10 @@
 
 class c_msgbox_sink final : public c_msg_sink {
 public:
+    explicit c_msgbox_sink(const QString& title) : title_(title) {}
     void m_show(const QString& text) override;
     void m_busy(bool on) override;
+
+private:
+    QString title_;
 };

@@ -1,5 +1,6 @@
 #include "app/f_cli_drives.h"
 
+#include "core/f_text.h"
 #include "platform/c_mounttab.h"
 #include "scan/c_dinf.h"
 
@@ -7,12 +8,13 @@
 
 namespace {
 
+// A field as the mount table writes one: a backslash as \134, every control
+// character (tab and newline included, so a line stays one drive) as the octal
+// of its bytes.
 QString field(QString s)
 {
     s.replace(QLatin1Char('\\'), QLatin1String("\\134"));
-    s.replace(QLatin1Char('\t'), QLatin1String("\\011"));
-    s.replace(QLatin1Char('\n'), QLatin1String("\\012"));
-    return s;
+    return f_term_escape(s);
 }
 
 } // namespace

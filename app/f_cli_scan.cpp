@@ -33,10 +33,10 @@ public:
             return;
         struct winsize ws {};
         int width = ::ioctl(::fileno(err_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
-        QString shown = text;
+        QString shown = f_term_escape(text);
         if (shown.size() > width)
             shown = QStringLiteral("…") + shown.right(width - 1);
-        std::fprintf(err_, "\r\033[K%s", text.isEmpty() ? "" : shown.toUtf8().constData());
+        std::fprintf(err_, "\r\033[K%s", shown.toUtf8().constData());
         std::fflush(err_);
     }
 
@@ -92,6 +92,11 @@ int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* er
 
     int status = 1;
     c_finf* node = tree->m_find_node(folder);
+    // A mount point or link that the scan does not enter is complete with
+    // nothing in it: that is no figure for the folder asked for (the scan has
+    // said why on standard error).
+    if (node && node->m_parent() && (node->attr & c_finf::attr_reparse))
+        node = nullptr;
     if (node && node->m_state() == c_finf::st_complete) {
         status = 0;
         const int files = node->m_count_files();

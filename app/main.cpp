@@ -1,4 +1,5 @@
 #include "app/TMainForm.h"
+#include "app/c_application.h"
 #include "app/c_msgbox_sink.h"
 #include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
@@ -26,6 +27,40 @@ void usage(FILE* f)
                  "       dravimo --drives          list the drives\n");
 }
 
+// Without a display Qt's window system gives up by aborting: the user gets a
+// line that says what the program can do without one instead.
+void no_display(const char* why)
+{
+    std::fprintf(stderr,
+                 "dravimo: no display to open the window on (%s); without one, use "
+                 "dravimo --scan PATH, dravimo --csv FILE PATH or dravimo --drives\n",
+                 why);
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+bool has_platform_option(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true;
+    return false;
+}
+
+QtMessageHandler qt_handler = nullptr;
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    // The platform plugin that cannot reach the display ends the program with
+    // a fatal message; everything else goes where Qt would send it.
+    if (type == QtFatalMsg && (text.contains(QLatin1String("platform plugin")) || text.contains(QLatin1String("display"))))
+        no_display(qPrintable(text.section(u'\n', 0, 0)));
+    if (qt_handler)
+        qt_handler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 // The arguments as the program got them: a path's bytes that are not UTF-8
 // are kept (core/f_name.h), where QCoreApplication::arguments() would lose them.
 QStringList raw_arguments(int argc, char** argv)
@@ -34,6 +69,14 @@ QStringList raw_arguments(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         out.append(f_name_decode(QByteArray(argv[i])));
     return out;
+}
+
+// An empty path names no folder: a usage error, said as such.
+int empty_path()
+{
+    std::fprintf(stderr, "dravimo: the path is empty\n");
+    usage(stderr);
+    return 2;
 }
 
 } // namespace
@@ -49,9 +92,9 @@ int main(int argc, char** argv)
         if (cmd == QLatin1String("--drives") && args.size() == 2)
             return f_cli_drives(stdout);
         if (cmd == QLatin1String("--scan") && args.size() == 3)
-            return f_cli_scan(args[2], QString(), stdout, stderr);
+            return args[2].isEmpty() ? empty_path() : f_cli_scan(args[2], QString(), stdout, stderr);
         if (cmd == QLatin1String("--csv") && args.size() == 4)
-            return f_cli_scan(args[3], args[2], stdout, stderr);
+            return args[2].isEmpty() || args[3].isEmpty() ? empty_path() : f_cli_scan(args[3], args[2], stdout, stderr);
         if (cmd == QLatin1String("--help")) {
             usage(stdout);
             return 0;
@@ -59,11 +102,20 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromUtf8("フォルダーサイズ調査ツール Dravimo"));
+    if (argc == 2 && argv[1][0] == '\0')
+        return empty_path();
+    if (!has_platform_option(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        no_display("DISPLAY and WAYLAND_DISPLAY are not set");
+    qt_handler = qInstallMessageHandler(on_qt_message);
+    c_application app(argc, argv);
+    qInstallMessageHandler(qt_handler);
+    // The title is the main window's and the boxes'; it is not made Qt's
+    // display name, which Qt would append to every dialog's title.
+    const QString title = QString::fromUtf8("フォルダーサイズ調査ツール Dravimo");
     QApplication::setDesktopFileName(QStringLiteral("dravimo"));
     f_font_setup();
-    c_msgbox_sink boxes;
+    c_msgbox_sink boxes(title);
     f_msg_sink_set(&boxes);
     // Qt has taken its own options out of argv by now.
     const QStringList args = raw_arguments(argc, argv);
@@ -87,7 +139,7 @@ int main(int argc, char** argv)
         // A scan that did not stop while the window closed still reads its tree
         // and will call back into the window: end the process without freeing
         // either (the settings were written when the window closed).
-        if (cur_flthread) {
+        if (form->m_threads_stuck()) {
             std::fflush(nullptr);
             std::_Exit(rc);
         }

@@ -36,6 +36,22 @@ inline std::atomic<int> NumberOfFractionInSize{0};
 inline std::atomic<bool> ShowFileScanError{true};
 inline std::atomic<int> FontSize{9};
 
+// What the options dialog accepts, and so what a stored value may hold: a
+// stored value outside these reads as absent (its default), so it is never
+// used, nor saved back. FontSize: the dialog's sizes span 9 to 13 points;
+// NumberOfFractionInSize: 0 to 18 digits (a 64-bit size has no more);
+// WaitCoefficient: a finite number up to 100 (at most 10 s of rest after
+// every 100 ms of reading; 1 or less is full speed); FolerSizeUnit: one of
+// "B", "KB", "MB", "GB".
+inline constexpr int font_size_min = 9;
+inline constexpr int font_size_max = 13;
+inline constexpr int fraction_digits_max = 18;
+inline constexpr double wait_coefficient_max = 100.0;
+bool f_font_size_ok(int v);
+bool f_fraction_digits_ok(int v);
+bool f_wait_coefficient_ok(double v);
+bool f_size_unit_ok(const QString& v);
+
 // Puts every setting back to its default (tests, and a settings file that could
 // not be used at all).
 void f_reset_defaults();

@@ -1,8 +1,10 @@
 #include "core/f_msg.h"
 
 #include "core/f_loadstr.h"
+#include "core/f_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -12,7 +14,9 @@ class c_stderr_sink final : public c_msg_sink {
 public:
     void m_show(const QString& text) override
     {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // A path in the text may hold control characters: they are shown, not
+        // obeyed by the terminal.
+        std::fprintf(stderr, "%s\n", f_term_escape(text).toUtf8().constData());
         std::fflush(stderr);
     }
 };
@@ -129,6 +133,12 @@ QString f_format(const QString& fmt, const c_msgarg& a1, const c_msgarg& a2, con
     if (out.size() > msg_max_chars)
         out.truncate(msg_max_chars);
     return out;
+}
+
+QString f_errno_text(int err)
+{
+    char buf[256];
+    return QString::fromLocal8Bit(::strerror_r(err, buf, sizeof buf));
 }
 
 int f_msgbox(const QString& text, int flags)

@@ -57,6 +57,10 @@ c_msg_sink* f_msg_sink_set(c_msg_sink* sink);
 QString f_format(const QString& fmt, const c_msgarg& a1 = {}, const c_msgarg& a2 = {},
                  const c_msgarg& a3 = {}, const c_msgarg& a4 = {});
 
+// The system's text for an errno ("Permission denied", in the user's language
+// where the C library has it), for messages that give the reason of a failure.
+QString f_errno_text(int err);
+
 // Shows a text in the application's message box; returns the button pressed (OK, 1).
 int f_msgbox(const QString& text, int flags = 0);
 

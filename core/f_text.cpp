@@ -214,8 +214,6 @@ QString f_real1(double value)
 
 double f_filetime_local(const struct timespec& utc)
 {
-    if (utc.tv_sec == 0 && utc.tv_nsec == 0)
-        return 0;
     if (utc.tv_nsec < 0 || utc.tv_nsec > 999999999)
         return 0;
     // Outside the years 1 to 9999 even with the largest zone offset: no
@@ -308,4 +306,26 @@ int f_os_kind()
 QString f_version_text()
 {
     return QStringLiteral("%1.%2.%3").arg(DRAVIMO_VERSION_MAJOR).arg(DRAVIMO_VERSION_MINOR).arg(DRAVIMO_VERSION_PATCH);
+}
+
+QString f_term_escape(const QString& text)
+{
+    auto is_control = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    qsizetype i = 0;
+    while (i < text.size() && !is_control(text[i].unicode()))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!is_control(c)) {
+            out += QChar(c);
+            continue;
+        }
+        const QByteArray bytes = QString(QChar(c)).toUtf8();
+        for (char b : bytes)
+            out += QStringLiteral("\\%1").arg(static_cast<uint>(static_cast<unsigned char>(b)), 3, 8, QLatin1Char('0'));
+    }
+    return out;
 }

@@ -51,9 +51,10 @@ QString f_sortkey_pad(const QString& text, bool pad);
 QString f_real1(double value);
 
 // A file time in UTC as a local date-time value with its milliseconds (further
-// digits are dropped, not rounded). The zero time {0, 0} stands for "no time"
-// and gives 0, as does a time outside the years 1 to 9999 or a tv_nsec outside
-// 0..999999999.
+// digits are dropped, not rounded). {0, 0} is 1970-01-01 00:00:00 UTC, a date
+// like any other: "no time" is told apart before this is asked (time_none of
+// the platform layer). A time outside the years 1 to 9999 or a tv_nsec outside
+// 0..999999999 gives 0.
 double f_filetime_local(const struct timespec& utc);
 
 // The time zone changed (TZ set): re-reads it (tzset) and forgets the cached UTC
@@ -69,6 +70,14 @@ void f_filetime_tz_reset();
 // cut, so 12:00:59.9996 is written 12:01:00. 0, NaN and values outside the
 // years 1 to 9999 give an empty text.
 QString f_datetime_text(double value, const QString& pattern);
+
+// The text as it may go to a terminal: every control character (C0, DEL and
+// the C1 range U+0080..U+009F) becomes a backslash and the three octal digits
+// of each of its UTF-8 bytes ("\033", "\177", "\302\233"), as `ls -b` writes
+// them, so a name cannot move the cursor, clear the screen or retitle the
+// window. Everything else, backslashes included, stays as it is. Files keep
+// the names' bytes; this is for what is printed.
+QString f_term_escape(const QString& text);
 
 // high * 2^32 + low, the low word unsigned.
 std::int64_t f_make64(std::int32_t high, std::uint32_t low);

@@ -9,7 +9,13 @@
 #include <QFile>
 #include <QLocale>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -222,12 +228,49 @@ void c_save_text::f_append_name(std::string& out, std::string_view name)
     }
 }
 
+int c_save_text::m_open(const QByteArray& target, QByteArray* temp)
+{
+    temp->clear();
+    struct stat st;
+    bool exists = ::stat(target.constData(), &st) == 0;
+    int fd = -1;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe is written to, never replaced by a file.
+        fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } else if (exists && ::access(target.constData(), W_OK) != 0) {
+        // A file the user may not write is not replaced behind its back.
+        fd = -1;
+    } else {
+        // The new file sits beside the old one (a rename does not cross file
+        // systems), named after it.
+        const qsizetype slash = target.lastIndexOf('/');
+        QByteArray t = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+        fd = ::mkostemp(t.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            // The file gets the mode a new one would get, or the old one's.
+            mode_t mode = 0666;
+            if (exists) {
+                mode = st.st_mode & 07777;
+            } else {
+                mode_t mask = ::umask(0);
+                ::umask(mask);
+                mode &= ~mask;
+            }
+            ::fchmod(fd, mode);
+            *temp = t;
+        }
+    }
+    if (fd < 0)
+        error_ = f_errno_text(errno);
+    return fd;
+}
+
 bool c_save_text::m_save(const QString& file, const c_finf* folder)
 {
-    if (writer_ || !folder) {
+    if (fd_ >= 0 || !folder) {
         // A second export from inside the first one's pump, or no folder: the
         // caller broke its own rule.
-        f_interr(QStringLiteral("c_save_text::m_save"), writer_ ? 1 : 0, 0);
+        f_interr(QStringLiteral("c_save_text::m_save"), fd_ >= 0 ? 1 : 0, 0);
         return false;
     }
     bool ok = true;
@@ -237,12 +280,21 @@ bool c_save_text::m_save(const QString& file, const c_finf* folder)
         buf_.clear();
         // The time zone may have changed since the last export.
         time_cache_.assign(time_cache_size, time_slot{});
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            error_ = out.errorString();
+        // A symbolic link is followed to the file it names, which is the one
+        // replaced; the link stays.
+        QByteArray target = QFile::encodeName(file);
+        if (char* real = target.isEmpty() ? nullptr : ::realpath(target.constData(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        QByteArray temp;
+        const int fd = target.isEmpty() ? (errno = ENOENT, -1) : m_open(target, &temp);
+        if (fd < 0) {
+            if (error_.isEmpty())
+                error_ = f_errno_text(errno);
             ok = false;
         } else {
-            writer_ = &out;
+            fd_ = fd;
             buf_ += "\xEF\xBB\xBF";
             static const int header_ids[] = {12012, 12013, 12019, 12014, 12015, 12016, 12017};
             bool first = true;
@@ -254,10 +306,19 @@ bool c_save_text::m_save(const QString& file, const c_finf* folder)
             m_write_dir(folder);
             if (error_.isEmpty())
                 m_flush();
-            out.close();
-            if (error_.isEmpty() && out.error() != QFileDevice::NoError)
-                error_ = out.errorString();
-            writer_ = nullptr;
+            // The data is on the disk before it takes the old file's name, so
+            // a crash leaves the old file or the new one, whole.
+            if (error_.isEmpty() && !temp.isEmpty() && ::fsync(fd) != 0)
+                error_ = f_errno_text(errno);
+            if (::close(fd) != 0 && error_.isEmpty())
+                error_ = f_errno_text(errno);
+            fd_ = -1;
+            if (!temp.isEmpty()) {
+                if (error_.isEmpty() && ::rename(temp.constData(), target.constData()) != 0)
+                    error_ = f_errno_text(errno);
+                if (!error_.isEmpty())
+                    ::unlink(temp.constData());
+            }
             ok = error_.isEmpty();
         }
         buf_.clear();
@@ -350,7 +411,7 @@ void c_save_text::m_write_line(const c_finf* node, std::string_view folder_path)
 
 void c_save_text::m_put_time(const c_finf* node, qint64 ms, double (c_finf::*local)() const)
 {
-    if (ms == 0) {
+    if (ms == time_none) {
         m_put_field({});
         return;
     }
@@ -408,12 +469,19 @@ bool c_save_text::m_flush()
 {
     if (buf_.empty() || !error_.isEmpty())
         return error_.isEmpty();
-    const qint64 want = static_cast<qint64>(buf_.size());
-    const qint64 done = writer_->write(buf_.data(), want);
-    if (done != want) {
-        error_ = writer_->errorString();
-        if (error_.isEmpty())
-            error_ = QStringLiteral("write");
+    const char* p = buf_.data();
+    std::size_t left = buf_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that takes nothing without an error is a full device.
+            error_ = f_errno_text(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
     }
     buf_.clear();
     return error_.isEmpty();

@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-class QFile;
 class c_finf;
 
 class c_save_text {
@@ -33,8 +32,12 @@ public:
     c_save_text& operator=(const c_save_text&) = delete;
 
     // Writes the folder's contents (not the folder itself) into `file`, created
-    // or replaced. False when the file could not be created or written; message
-    // 11051 has then been shown, and what was written stays in the file.
+    // or replaced. The lines go to a new file beside it that takes the file's
+    // name only once it is complete, so a failure (a full disk, say) leaves an
+    // earlier file of that name as it was and no part of the new one. Only a
+    // target that is no regular file (a device, a pipe) is written in place.
+    // False when the file could not be written; message 11051 has then been
+    // shown with the system's text for the error.
     bool m_save(const QString& file, const c_finf* folder);
 
     // Called at the first folder an export visits and at every 500th after it,
@@ -43,7 +46,7 @@ public:
     void m_set_pump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     // An export is being written (the pump runs inside it).
-    bool m_running() const { return writer_ != nullptr; }
+    bool m_running() const { return fd_ >= 0; }
 
     // The size field: below 10^15 the plain digits, from there 15 significant
     // digits in exponent form ("1e+15", "1.23456789012346e+15").
@@ -59,14 +62,17 @@ private:
     // path, a file's parent's path, each with its trailing '/'.
     void m_write_line(const c_finf* node, std::string_view folder_path);
     void m_put_field(std::string_view field, bool first = false);
-    // A time field from the stored time `ms` (0: empty) and its local value.
+    // A time field from the stored time `ms` (time_none: empty) and its local value.
     void m_put_time(const c_finf* node, qint64 ms, double (c_finf::*local)() const);
     void m_end_line();
     void m_pump_step();
     // Hands the buffer to the file; false (and error_ set) when writing failed.
     bool m_flush();
+    // Creates the file the lines go to; -1 with error_ set. *temp gets the name
+    // to rename to `target` at the end (empty: written in place).
+    int m_open(const QByteArray& target, QByteArray* temp);
 
-    QFile* writer_ = nullptr; // the open output during m_save (not owned)
+    int fd_ = -1;             // the open output during m_save
     std::string buf_;         // bytes not yet written
     std::string scratch_;     // one field being assembled
     QString error_;           // the first write error of this export

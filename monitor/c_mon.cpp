@@ -99,9 +99,9 @@ c_mon::watch_end c_mon::m_one_watch()
 {
     if (opt::StopAutoUpdate.load())
         return watch_end::park;
-    int err = tree_.m_start(QFile::encodeName(path));
+    int err = tree_.m_start(QFile::encodeName(path), &terminated_);
     if (err) {
-        if (passing(err))
+        if (passing(err) || err == ECANCELED)
             return watch_end::park;
         m_message(11044, err);
         return watch_end::end;
@@ -117,6 +117,10 @@ c_mon::watch_end c_mon::m_one_watch()
             const QString p = path;
             c_mon_host* host = host_;
             m_call_main([host, p] { host->m_monitor_notify(p); });
+            // The root went (unmounted, say): the watcher parks, and the next
+            // scan of the root watches it again.
+            if (tree_.m_root_gone())
+                break;
         } else if (w < 0) {
             if (wait_err == ENOSPC || wait_err == EMFILE || wait_err == ENOMEM) {
                 // A new folder could not be watched: the watch is no longer whole.

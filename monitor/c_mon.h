@@ -4,8 +4,11 @@
 // moved anywhere below the root (not when a file grows).
 //
 // A watcher that cannot watch for a passing reason (the root is gone, no
-// medium) parks until the root is scanned again (m_resume); one that meets any
-// other error shows it once and ends. With StopAutoUpdate on, notifications
+// medium) parks until the root is scanned again (m_resume), and so does one
+// whose root goes while it watches (unmounted); one that meets any other error
+// shows it once and ends. No descriptor on the drive is held between events,
+// so a watched drive can be unmounted; a stop request ends even the first walk
+// over the drive's folders within moments. With StopAutoUpdate on, notifications
 // would change nothing, so the watcher places no watches and parks.
 //
 // Threads: the constructor, m_resume, m_terminate and the destructor run on the

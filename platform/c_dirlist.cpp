@@ -10,17 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-std::int64_t stamp_ms(std::int64_t sec, std::uint32_t nsec)
-{
-    if (sec == 0 && nsec == 0)
-        return 0;
-    return sec * 1000 + nsec / 1000000;
-}
-
-} // namespace
-
 int f_listing_code(int err)
 {
     switch (err) {
@@ -159,9 +148,9 @@ int c_dirlist::m_next(c_dirent_info& out)
         out.attr = attr;
         out.size = st.size;
         out.allocated = st.blocks * 512;
-        out.t_write = stamp_ms(st.mtime_s, st.mtime_ns);
-        out.t_access = stamp_ms(st.atime_s, st.atime_ns);
-        out.t_create = (st.mask & STATX_BTIME) ? stamp_ms(st.btime_s, st.btime_ns) : 0;
+        out.t_write = f_stamp_ms(st.mtime_s, st.mtime_ns);
+        out.t_access = f_stamp_ms(st.atime_s, st.atime_ns);
+        out.t_create = (st.mask & STATX_BTIME) ? f_stamp_ms(st.btime_s, st.btime_ns) : time_none;
         return 1;
     }
 }

@@ -10,6 +10,7 @@
 // A c_dirlist belongs to the thread that made it.
 
 #include "platform/c_stat_pool.h"
+#include "platform/f_stamp.h"
 
 #include <sys/types.h>
 
@@ -55,11 +56,11 @@ struct c_dirent_info {
     std::uint32_t attr = 0;
     std::int64_t size = 0;       // st_size of the entry itself
     std::int64_t allocated = 0;  // st_blocks * 512
-    // Milliseconds since 1970-01-01 UTC; 0 = none (a creation time that the
-    // file system does not give is none).
-    std::int64_t t_write = 0;
-    std::int64_t t_access = 0;
-    std::int64_t t_create = 0;
+    // Milliseconds since 1970-01-01 UTC; time_none when the file system does
+    // not give that time (a creation time, mostly).
+    std::int64_t t_write = time_none;
+    std::int64_t t_access = time_none;
+    std::int64_t t_create = time_none;
 };
 
 // Opens a folder for listing: `name` below the open folder `parent_fd`, or an

@@ -48,11 +48,9 @@ c_inotify_tree::~c_inotify_tree()
 
 void c_inotify_tree::m_close()
 {
-    for (int* fd : {&ifd_, &root_fd_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (ifd_ >= 0)
+        ::close(ifd_);
+    ifd_ = -1;
     root_wd_ = -1;
     watches_ = 0;
     where_.clear();
@@ -66,27 +64,43 @@ void c_inotify_tree::m_wake()
     (void)!::write(wake_fd_, &one, sizeof one);
 }
 
-int c_inotify_tree::m_start(const QByteArray& root)
+int c_inotify_tree::m_open_root() const
+{
+    int fd = open_dir_at(AT_FDCWD, root_.constData());
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int c_inotify_tree::m_start(const QByteArray& root, const std::atomic<bool>* stop)
 {
     m_close();
-    root_fd_ = open_dir_at(AT_FDCWD, root.constData());
-    if (root_fd_ < 0)
+    root_ = root;
+    stop_ = stop;
+    root_gone_ = false;
+    int top = open_dir_at(AT_FDCWD, root.constData());
+    if (top < 0)
         return errno;
     struct stat st;
-    if (::fstat(root_fd_, &st) != 0) {
+    if (::fstat(top, &st) != 0) {
         int e = errno;
-        m_close();
+        ::close(top);
         return e;
     }
     dev_ = st.st_dev;
+    ino_ = st.st_ino;
     ifd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (ifd_ < 0) {
         int e = errno;
+        ::close(top);
         m_close();
         return e;
     }
-    int top = ::dup(root_fd_);
-    int err = top < 0 ? errno : m_add_tree(top, -1, std::string());
+    // m_add_tree takes the descriptor and closes it with the walk.
+    int err = m_add_tree(top, -1, std::string());
     if (err)
         m_close();
     return err;
@@ -126,6 +140,11 @@ int c_inotify_tree::m_add_tree(int top, int parent_wd, const std::string& name)
     };
     int result = enter(top, parent_wd, name);
     while (!result && !stack.empty()) {
+        // Closing the window must not wait for a walk over a whole drive.
+        if (stop_ && stop_->load(std::memory_order_relaxed)) {
+            result = ECANCELED;
+            break;
+        }
         level& cur = stack.back();
         struct dirent* e = ::readdir(cur.dir);
         if (!e) {
@@ -172,7 +191,7 @@ int c_inotify_tree::m_open_wd(int wd)
         names.push_back(&it->second.second);
         wd = it->second.first;
     }
-    int fd = ::dup(root_fd_);
+    int fd = m_open_root();
     for (auto n = names.rbegin(); fd >= 0 && n != names.rend(); ++n) {
         int next = open_dir_at(fd, (*n)->c_str());
         ::close(fd);
@@ -201,6 +220,12 @@ int c_inotify_tree::m_read_events(bool* changed)
                 // been missed; the refresh that follows reads them anyway.
                 *changed = true;
                 continue;
+            }
+            if (ev->wd == root_wd_ && (ev->mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF))) {
+                // The root went: unmounted, deleted or moved away. Whatever
+                // is still watched below it no longer shows the root's folder.
+                root_gone_ = true;
+                *changed = true;
             }
             if (ev->mask & IN_IGNORED) {
                 if (where_.count(ev->wd))

@@ -8,10 +8,17 @@
 // path length limit applies; symbolic links are not followed and other file
 // systems are not entered, as in the scan.
 //
-// A c_inotify_tree belongs to one thread, except m_wake, which any thread may call.
+// No descriptor on the watched file system is kept between events (watches do
+// not hold a mount; an open folder would, and a watched USB stick could not be
+// unmounted): the root is opened again by its path when a new folder has to be
+// reached, and must then still be the same folder.
+//
+// A c_inotify_tree belongs to one thread, except m_wake, which any thread may
+// call, and the stop flag, which any thread may raise.
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,9 +35,14 @@ public:
 
     // Watches `root` and every folder below it. 0, or the errno that stopped it:
     // the root cannot be opened (ENOENT, ENOTDIR, ENOMEDIUM...), or the watches
-    // ran out (ENOSPC) or the instances did (EMFILE). A subfolder that cannot be
-    // read is left unwatched.
-    int m_start(const QByteArray& root);
+    // ran out (ENOSPC) or the instances did (EMFILE), or the stop flag was
+    // raised during the walk (ECANCELED, seen at every folder). A subfolder
+    // that cannot be read is left unwatched.
+    int m_start(const QByteArray& root, const std::atomic<bool>* stop = nullptr);
+
+    // The root itself went away (unmounted, deleted or moved): the events read
+    // last said so, and nothing is watched any more.
+    bool m_root_gone() const { return root_gone_; }
 
     // Waits at most timeout_ms (without watches, only for m_wake). 1: a name
     // changed (pending events are read, new folders watched); 0: nothing
@@ -51,14 +63,19 @@ private:
     int m_add_tree(int top, int parent_wd, const std::string& name);
     // Opens the folder of a watch again, from the root down by names.
     int m_open_wd(int wd);
+    // Opens the root by its path; -1 when it is gone or another folder now.
+    int m_open_root() const;
     int m_read_events(bool* changed);
     void m_forget(int wd);
 
     int ifd_ = -1;
     const int wake_fd_; // for the object's life: m_wake may come from any thread
-    int root_fd_ = -1;
+    QByteArray root_;   // the root's path, opened again when needed
     int root_wd_ = -1;
     unsigned long long dev_ = 0;
+    unsigned long long ino_ = 0;
+    bool root_gone_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
     int watches_ = 0;
     std::vector<char> buf_;
     // Where each watched folder is: its parent's watch and its name. inotify

@@ -1,7 +1,7 @@
 #include "platform/c_shfolder.h"
 
 #include "core/f_name.h"
-
+#include "platform/c_bounded_call.h"
 #include "platform/c_dirlist.h"
 #include "platform/c_mounttab.h"
 #include "platform/c_shell_places.h"
@@ -15,7 +15,9 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -48,13 +50,40 @@ c_pidl* item_of(std::uint8_t kind, const QByteArray& name, const c_pidl_stat* st
 
 std::int64_t ms_of(const statx_timestamp& t)
 {
-    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return f_stamp_ms(t.tv_sec, t.tv_nsec);
 }
 
-// statx of one local path without following a link; false with errno. A
-// folder that is the root of a mount is a reparse folder, as the listing
-// marks it.
+bool stat_path_now(const QByteArray& path, c_pidl_stat& st);
+
+// statx of one local path without following a link; false with errno. Asked on
+// a thread of its own: a path on a file system that does not answer within the
+// bound fails with ETIMEDOUT instead of holding the window.
 bool stat_path(const QByteArray& path, c_pidl_stat& st)
+{
+    struct c_answer {
+        bool ok = false;
+        int err = 0;
+        c_pidl_stat st;
+    };
+    auto answer = std::make_shared<c_answer>();
+    if (!f_bounded_call(f_bounded_key(f_name_decode(path)), [answer, path] {
+            answer->ok = stat_path_now(path, answer->st);
+            answer->err = errno;
+        })) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    if (!answer->ok) {
+        errno = answer->err;
+        return false;
+    }
+    st = answer->st;
+    return true;
+}
+
+// A folder that is the root of a mount is a reparse folder, as the listing
+// marks it.
+bool stat_path_now(const QByteArray& path, c_pidl_stat& st)
 {
     struct statx sx{};
     if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
@@ -79,14 +108,14 @@ bool stat_path(const QByteArray& path, c_pidl_stat& st)
     st.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
     st.t_write = ms_of(sx.stx_mtime);
     st.t_access = ms_of(sx.stx_atime);
-    st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : 0;
+    st.t_create = (sx.stx_mask & STATX_BTIME) ? ms_of(sx.stx_btime) : time_none;
     return true;
 }
 
 bool is_folder(const QString& path)
 {
-    struct stat st;
-    return !path.isEmpty() && ::stat(f_name_encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    c_pidl_stat st;
+    return !path.isEmpty() && stat_path(f_name_encode(path), st) && (st.attr & attr_directory);
 }
 
 // A zip archive shows as a folder, as the desktop's shell shows it; the
@@ -538,18 +567,69 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 
 // --- listing ---------------------------------------------------------------------
 
-// The statx calls of a listing are most of its cost; the scan's helpers share
-// them out here too, so a folder of 100,000 files lists in a fraction of the
-// time on a machine with more than one core.
+// A folder's whole listing, made on a thread of its own (c_bounded_call.h): a
+// folder on a file system that stopped answering must not hold the window.
+// The statx calls are most of the cost; the stat helpers share them out when
+// the scan is not using them, so a folder of 100,000 files lists in a fraction
+// of the time on a machine with more than one core.
 struct c_shenum::c_listing {
-    c_listing(int fd, std::vector<std::string> mounts)
-        : mount_names(std::move(mounts)), list(fd, scratch, &c_stat_pool::f_get(), &mount_names)
+    ~c_listing()
     {
+        for (c_pidl* p : items)
+            f_pidl_free(p);
+    }
+    int result = vs_ok;        // of the opening, or of the listing's end
+    bool absent = false;       // the folder does not exist (ENOENT at the opening)
+    std::vector<c_pidl*> items; // owned until handed out
+};
+
+namespace {
+
+void list_folder(const QByteArray& local, unsigned flags, const std::vector<std::string>& mounts,
+                 c_shenum::c_listing& out)
+{
+    int err = 0;
+    int fd = f_dir_open(AT_FDCWD, local.constData(), &err);
+    if (fd < 0) {
+        out.absent = err == ENOENT;
+        out.result = f_vs_result_errno(err);
+        return;
     }
     c_dirlist_scratch scratch;
-    std::vector<std::string> mount_names; // the mount table's mount points inside the folder
-    c_dirlist list;
-};
+    c_dirlist list(fd, scratch, &c_stat_pool::f_get(), &mounts);
+    c_dirent_info e;
+    for (;;) {
+        int r = list.m_next(e);
+        if (r == 0)
+            break;
+        if (r < 0) {
+            if (!f_listing_ok(list.m_error()))
+                out.result = f_vs_result_errno(list.m_error());
+            break;
+        }
+        bool folder = (e.attr & attr_directory) != 0;
+        if (!(flags & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)))
+            continue;
+        if ((e.attr & attr_hidden) && !(flags & SHCONTF_INCLUDEHIDDEN))
+            continue;
+        c_pidl_stat st;
+        st.attr = e.attr;
+        st.size = e.size;
+        st.allocated = e.allocated;
+        st.t_write = e.t_write;
+        st.t_access = e.t_access;
+        st.t_create = e.t_create;
+        c_pidl* item = f_pidl_item_make(pidl_kind_fs, e.name, e.name_len, &st);
+        if (!item) {
+            out.result = f_vs_result_win32(14); // ERROR_OUTOFMEMORY
+            break;
+        }
+        out.items.push_back(item);
+    }
+    ::close(fd);
+}
+
+} // namespace
 
 int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
 {
@@ -590,16 +670,9 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
         break;
     }
     if (!local_.isEmpty()) {
-        int err = 0;
-        int fd = f_dir_open(AT_FDCWD, local_.constData(), &err);
-        if (fd < 0) {
-            // An absent trash or desktop folder is an empty one.
-            if (kind_ != c_kind::fs && err == ENOENT) {
-                out = std::move(e);
-                return vs_ok;
-            }
-            return f_vs_result_errno(err);
-        }
+        auto listing = std::make_shared<c_shenum::c_listing>();
+        const QByteArray local = local_;
+        // The mount table's mount points right inside the folder.
         std::vector<std::string> mounts;
         const QString folder = f_name_decode(local_);
         for (const QString& mp : tab->m_mount_points_below(folder)) {
@@ -607,8 +680,17 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
             if (!name.isEmpty() && !name.contains(u'/'))
                 mounts.push_back(f_name_encode(name).toStdString());
         }
-        e->fd_ = fd;
-        e->list_ = std::make_unique<c_shenum::c_listing>(fd, std::move(mounts));
+        if (!f_bounded_call(f_bounded_key(folder),
+                            [listing, local, flags, mounts] { list_folder(local, flags, mounts, *listing); }))
+            return f_vs_result_win32(21); // ERROR_NOT_READY: no answer in time
+        // An absent trash or desktop folder is an empty one.
+        if (listing->absent && kind_ != c_kind::fs) {
+            out = std::move(e);
+            return vs_ok;
+        }
+        if (listing->result != vs_ok && listing->items.empty())
+            return listing->result;
+        e->list_ = std::move(listing);
     }
     out = std::move(e);
     return vs_ok;
@@ -618,9 +700,6 @@ c_shenum::~c_shenum()
 {
     for (std::size_t i = pos_; i < fixed_.size(); ++i)
         f_pidl_free(fixed_[i]);
-    list_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 int c_shenum::m_next(c_pidl** out)
@@ -632,26 +711,9 @@ int c_shenum::m_next(c_pidl** out)
     }
     if (!list_)
         return vs_false;
-    c_dirent_info e;
-    for (;;) {
-        int r = list_->list.m_next(e);
-        if (r == 0)
-            return vs_false;
-        if (r < 0)
-            return f_listing_ok(list_->list.m_error()) ? vs_false : f_vs_result_errno(list_->list.m_error());
-        bool folder = (e.attr & attr_directory) != 0;
-        if (!(flags_ & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)))
-            continue;
-        if ((e.attr & attr_hidden) && !(flags_ & SHCONTF_INCLUDEHIDDEN))
-            continue;
-        c_pidl_stat st;
-        st.attr = e.attr;
-        st.size = e.size;
-        st.allocated = e.allocated;
-        st.t_write = e.t_write;
-        st.t_access = e.t_access;
-        st.t_create = e.t_create;
-        *out = f_pidl_item_make(pidl_kind_fs, e.name, e.name_len, &st);
-        return *out ? vs_ok : f_vs_result_win32(14); // ERROR_OUTOFMEMORY
+    if (list_pos_ < list_->items.size()) {
+        *out = std::exchange(list_->items[list_pos_++], nullptr);
+        return vs_ok;
     }
+    return list_->result == vs_ok ? vs_false : list_->result;
 }

@@ -20,6 +20,10 @@
 // system call; folder entries are listed with getdents64 + statx relative to
 // the folder's descriptor, never opened, and symbolic links are never followed.
 //
+// A folder's listing is made on a thread of its own and waited for at most
+// about 2 s: a folder on a file system that does not answer lists as
+// ERROR_NOT_READY (21) instead of holding the window (c_bounded_call.h).
+//
 // Threads: main thread only (the mount table it reads is thread-safe).
 
 #include "platform/f_pidl.h"
@@ -61,15 +65,16 @@ int f_vs_result_win32(int code);
 bool f_vs_result_is_win32(int result);
 
 // The find data of a file-system item: the Win32 attribute word of
-// PLATFORM's mapping and the times as milliseconds since 1970 UTC (0 = none).
+// PLATFORM's mapping and the times as milliseconds since 1970 UTC (time_none
+// when not given).
 struct c_finddata {
     QString name;          // the entry's name as text, its bytes kept (core/f_name.h)
     std::uint32_t attr = 0;
     std::int64_t size = 0;
     std::int64_t allocated = 0;
-    std::int64_t t_create = 0;
-    std::int64_t t_access = 0;
-    std::int64_t t_write = 0;
+    std::int64_t t_create = time_none;
+    std::int64_t t_access = time_none;
+    std::int64_t t_write = time_none;
 };
 
 // Network resource data of a host or a share.
@@ -164,8 +169,12 @@ private:
     c_shenum() = default;
     std::vector<c_pidl*> fixed_; // the virtual items, handed out first
     std::size_t pos_ = 0;
-    int fd_ = -1;
     unsigned flags_ = 0;
-    struct c_listing;
-    std::unique_ptr<c_listing> list_;
+
+public:
+    struct c_listing; // the folder's entries, made in one go
+
+private:
+    std::shared_ptr<c_listing> list_;
+    std::size_t list_pos_ = 0;
 };

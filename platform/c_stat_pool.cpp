@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
@@ -18,17 +17,6 @@ constexpr unsigned statx_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLO
 // Entries claimed at a time: few enough that both threads finish together,
 // many enough that the claiming costs nothing.
 constexpr int chunk = 8;
-
-// How long a helper keeps looking for the next job before it sleeps: a scan
-// hands out jobs a few microseconds apart, and waking a sleeper costs more.
-constexpr auto spin_time = std::chrono::microseconds(200);
-
-void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 } // namespace
 
@@ -62,11 +50,13 @@ void f_stat_entry(int dirfd, const char* name, c_stat_slot& out)
 
 c_stat_pool& c_stat_pool::f_get()
 {
-    static c_stat_pool pool([] {
+    // Never destroyed: a helper may sit in a statx on a file system that stopped
+    // answering, and joining it at exit would keep the process alive with it.
+    static c_stat_pool* pool = new c_stat_pool([] {
         unsigned cores = std::thread::hardware_concurrency();
         return static_cast<int>(std::min(cores > 1 ? cores - 1 : 0u, 3u));
     }());
-    return pool;
+    return *pool;
 }
 
 c_stat_pool::c_stat_pool(int helpers)
@@ -95,18 +85,22 @@ void c_stat_pool::m_work()
         int end = std::min(i + chunk, n_);
         for (int k = i; k < end; ++k)
             f_stat_entry(fd_, names_[k], slots_[k]);
-        done_.fetch_add(end - i, std::memory_order_release);
+        if (done_.fetch_add(end - i, std::memory_order_acq_rel) + (end - i) >= n_)
+            done_.notify_all();
     }
 }
 
 void c_stat_pool::m_run(int dirfd, const char* const* names, c_stat_slot* results, int n)
 {
-    if (threads_.empty() || n < 2 * chunk) {
+    // Whoever finds the helpers busy does its own statx calls: a listing never
+    // queues behind another one, which may be stuck on a file system that
+    // stopped answering.
+    std::unique_lock<std::mutex> run(run_mutex_, std::try_to_lock);
+    if (threads_.empty() || n < 2 * chunk || !run.owns_lock()) {
         for (int k = 0; k < n; ++k)
             f_stat_entry(dirfd, names[k], results[k]);
         return;
     }
-    std::lock_guard<std::mutex> run(run_mutex_);
     // No job is open and no helper is inside the last one: the job is ours.
     fd_ = dirfd;
     names_ = names;
@@ -114,19 +108,21 @@ void c_stat_pool::m_run(int dirfd, const char* const* names, c_stat_slot* result
     n_ = n;
     next_.store(0, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
-    gen_.fetch_add(1); // odd: open
-    if (sleepers_.load() > 0) {
+    {
         std::lock_guard<std::mutex> lock(sleep_mutex_);
-        sleep_cv_.notify_all();
+        gen_.fetch_add(1); // odd: open
     }
+    sleep_cv_.notify_all();
     m_work();
-    while (done_.load(std::memory_order_acquire) < n)
-        cpu_relax();
+    // Every wait sleeps (a futex through atomic wait): a helper stuck in a
+    // statx must not cost the waiting thread a core.
+    for (int d = done_.load(std::memory_order_acquire); d < n; d = done_.load(std::memory_order_acquire))
+        done_.wait(d, std::memory_order_acquire);
     gen_.fetch_add(1); // even: closed
     // A helper that entered the job has seen it open after counting itself in;
     // wait until it has left before the job fields change again.
-    while (busy_.load() > 0)
-        cpu_relax();
+    for (int b = busy_.load(); b > 0; b = busy_.load())
+        busy_.wait(b);
 }
 
 void c_stat_pool::m_helper()
@@ -141,24 +137,20 @@ void c_stat_pool::m_helper()
         return (g & 1) && g != last ? g : std::uint64_t(0);
     };
     while (!stop_.load(std::memory_order_relaxed)) {
-        std::uint64_t g = open_job();
-        if (!g) {
-            const auto until = std::chrono::steady_clock::now() + spin_time;
-            while (!(g = open_job()) && !stop_.load(std::memory_order_relaxed)
-                   && std::chrono::steady_clock::now() < until)
-                cpu_relax();
-        }
-        if (!g) {
+        std::uint64_t g = 0;
+        {
+            // The job is opened under this mutex, so a helper that found none
+            // cannot miss the wake-up that comes with the next one.
             std::unique_lock<std::mutex> lock(sleep_mutex_);
-            sleepers_.fetch_add(1);
-            sleep_cv_.wait(lock, [&] { return stop_.load() || open_job() != 0; });
-            sleepers_.fetch_sub(1);
-            continue;
+            sleep_cv_.wait(lock, [&] { return stop_.load() || (g = open_job()) != 0; });
         }
+        if (!g)
+            continue;
         busy_.fetch_add(1);
         if (gen_.load() == g)
             m_work();
         last = g;
-        busy_.fetch_sub(1);
+        if (busy_.fetch_sub(1) == 1)
+            busy_.notify_all();
     }
 }

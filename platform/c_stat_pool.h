@@ -5,9 +5,12 @@
 // the processor's cores; the tree itself is still written by the scan thread
 // alone, in listing order, from the results.
 //
-// Threads: m_run may be called from any thread; calls are taken one at a time.
+// Threads: m_run may be called from any thread. One call at a time has the
+// helpers; a call that finds them busy does its statx calls on its own thread
+// instead of waiting (the window's listings never queue behind the scan's).
 // The helpers only read the job (folder descriptor and names) and write their
 // own result slots; the job is never changed while a helper is inside it.
+// Every wait sleeps; no thread spins.
 
 #include <sys/types.h>
 
@@ -69,9 +72,8 @@ private:
     std::atomic<int> done_{0};
     std::atomic<bool> stop_{false};
 
-    std::mutex run_mutex_;   // one caller at a time
-    std::mutex sleep_mutex_; // helpers that found nothing to do wait here
+    std::mutex run_mutex_;   // the caller that has the helpers
+    std::mutex sleep_mutex_; // helpers wait here for the next job
     std::condition_variable sleep_cv_;
-    std::atomic<int> sleepers_{0};
     std::vector<std::thread> threads_;
 };

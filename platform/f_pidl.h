@@ -13,6 +13,8 @@
 // Lists are plain heap blocks: f_pidl_alloc / f_pidl_free. Every list is freed
 // by its owner. Threads: stateless; any thread.
 
+#include "platform/f_stamp.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -54,9 +56,9 @@ struct c_pidl_stat {
     std::uint32_t attr = 0;     // the attribute word of c_dirlist.h
     std::int64_t size = 0;
     std::int64_t allocated = 0; // bytes on disk
-    std::int64_t t_write = 0;   // ms since 1970 UTC; 0 = none
-    std::int64_t t_access = 0;
-    std::int64_t t_create = 0;
+    std::int64_t t_write = time_none; // ms since 1970 UTC (f_stamp.h)
+    std::int64_t t_access = time_none;
+    std::int64_t t_create = time_none;
 };
 
 // New one-item list of that kind and name, with the metadata when given.

@@ -2,8 +2,11 @@
 
 #include "core/c_options.h"
 #include "core/f_loadstr.h"
+#include "platform/c_bounded_call.h"
 #include "platform/c_mounttab.h"
 #include "platform/f_volume.h"
+
+#include <memory>
 
 c_dinf::c_dinf(const QString& root_path)
     : root(root_path)
@@ -29,8 +32,20 @@ void c_dinf::m_read(bool suppress)
         space.free_clusters = free32;
         space.total_clusters = total32;
         space.used_clusters = total32 >= free32 ? total32 - free32 : 0;
-    } else if (!f_volume_space(root, space)) {
-        return;
+    } else {
+        // statvfs of a network mount whose server is gone blocks for minutes:
+        // asked on a thread of its own, and a drive that does not answer in
+        // time is not ready (`valid` stays unset; the next need asks again).
+        struct c_answer {
+            bool ok = false;
+            c_volume_space space;
+        };
+        auto answer = std::make_shared<c_answer>();
+        const QString path = root;
+        const QString key = f_bounded_key(f_mounttab()->m_to_local(root));
+        if (!f_bounded_call(key, [answer, path] { answer->ok = f_volume_space(path, answer->space); }) || !answer->ok)
+            return;
+        space = answer->space;
     }
     sec_per_cluster = space.sec_per_cluster;
     bytes_per_sector = space.bytes_per_sector;
@@ -54,19 +69,32 @@ int c_dinf::m_cluster_size() const
     return valid ? cluster : 1;
 }
 
+namespace {
+
+// clusters x bytes per cluster, at most the largest byte count.
+qint64 bytes_of(quint64 clusters, int cluster)
+{
+    quint64 bytes = 0;
+    if (cluster <= 0 || __builtin_mul_overflow(clusters, quint64(cluster), &bytes) || bytes > quint64(INT64_MAX))
+        return cluster <= 0 ? 0 : INT64_MAX;
+    return qint64(bytes);
+}
+
+} // namespace
+
 qint64 c_dinf::m_total_bytes() const
 {
-    return qint64(total_clusters * quint64(m_cluster_size()));
+    return bytes_of(total_clusters, m_cluster_size());
 }
 
 qint64 c_dinf::m_free_bytes() const
 {
-    return qint64(free_clusters * quint64(m_cluster_size()));
+    return bytes_of(free_clusters, m_cluster_size());
 }
 
 qint64 c_dinf::m_used_bytes() const
 {
-    return qint64(used_clusters * quint64(m_cluster_size()));
+    return bytes_of(used_clusters, m_cluster_size());
 }
 
 double c_dinf::m_used_percent() const

@@ -23,10 +23,15 @@ public:
     // the name cannot be read, and `valid` then stays as it was. No message is
     // shown: the callers test `valid`. `suppress` asks that the system show no
     // "insert a medium" prompt; Linux never shows one, so it changes nothing here.
+    // A drive whose space is not told within about 2 s (a network mount whose
+    // server is gone) is not ready: nothing is stored, and the caller's thread
+    // is not held longer than that.
     void m_read(bool suppress);
 
     // Bytes per cluster while valid, else 1 (so the totals count clusters).
     int m_cluster_size() const;
+    // Clusters times the cluster size; a product past the largest 64-bit byte
+    // count gives that largest count rather than a wrapped one.
     qint64 m_total_bytes() const;
     // Free: what an ordinary user may still use. Used: what is in use. The
     // blocks reserved for root are neither, as df counts them.

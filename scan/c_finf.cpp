@@ -14,7 +14,7 @@ namespace {
 
 double local_time(qint64 ms)
 {
-    if (ms == 0)
+    if (ms == time_none)
         return 0;
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
@@ -25,6 +25,15 @@ double local_time(qint64 ms)
 QString decode_name(const char* bytes, qsizetype len)
 {
     return f_name_decode(std::string_view(bytes, static_cast<std::size_t>(len)));
+}
+
+// a + b for byte counts, which are never negative: past the largest count the
+// sum stays there instead of wrapping to a negative figure (two sparse files of
+// 2^63 - 1 bytes must not show -2).
+qint64 sat_add(qint64 a, qint64 b)
+{
+    qint64 r;
+    return __builtin_add_overflow(a, b, &r) ? (b < 0 ? INT64_MIN : INT64_MAX) : r;
 }
 
 std::string_view strip_sep(std::string_view s)
@@ -81,8 +90,9 @@ qint64 c_finf::m_size_cluster() const
 
 c_finf* c_finf::m_find_child_bytes(std::string_view name) const
 {
-    int s = m_state();
-    if (s != st_listed && s != st_complete)
+    // A failed folder may hold what was listed before the failure, or the one
+    // folder the scan passed through towards the folder asked for.
+    if (m_state() == st_unread)
         return nullptr;
     name = strip_sep(name);
     for (c_finf* c = m_child(); c; c = c->m_next())
@@ -126,8 +136,8 @@ void c_finf::m_sum()
     qint64 files = 0, folders = 0;
     for (const c_finf* c = m_child(); c; c = c->m_next()) {
         if (c->dir_ && c->m_dirchk()) {
-            total += c->m_size_total();
-            clusters += c->m_size_cluster_total();
+            total = sat_add(total, c->m_size_total());
+            clusters = sat_add(clusters, c->m_size_cluster_total());
             ++folders;
             // Only a complete folder's counts are known; a failed one counts as
             // one folder with nothing in it.
@@ -138,8 +148,8 @@ void c_finf::m_sum()
         } else if (c->m_dirchk()) {
             ++folders;
         } else {
-            total += c->size;
-            clusters += f_size_cluster(c->attr, cluster, c->size);
+            total = sat_add(total, c->size);
+            clusters = sat_add(clusters, f_size_cluster(c->attr, cluster, c->size));
             ++files;
         }
     }
@@ -166,7 +176,11 @@ qint64 f_size_cluster(std::uint32_t attr, qint64 cluster, qint64 size)
         return cluster;
     if (size <= 0)
         return 0;
-    return (size / cluster + (size % cluster ? 1 : 0)) * cluster;
+    qint64 rounded;
+    // The last cluster of a file near the largest size would overflow.
+    if (__builtin_mul_overflow(size / cluster + (size % cluster ? 1 : 0), cluster, &rounded))
+        return INT64_MAX;
+    return rounded;
 }
 
 namespace {

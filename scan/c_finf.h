@@ -7,7 +7,7 @@
 //   offset  size  field
 //        0    24  next, child (atomic), parent          tree links
 //       24     8  size                                 bytes as listed
-//       32    24  t_write, t_create, t_access          ms since 1970 UTC, 0 = none
+//       32    24  t_write, t_create, t_access          ms since 1970 UTC, or time_none
 //       56     4  attr                                 attribute word
 //       60     1  state (atomic)                       read state
 //       61     1  flag                                 has a folder part
@@ -27,6 +27,7 @@
 
 #include "core/c_relaxed.h"
 #include "core/c_tree.h"
+#include "platform/f_stamp.h"
 
 #include <QString>
 
@@ -49,9 +50,9 @@ public:
     // An entry that changes on disk is updated in place by the scan thread
     // while the window reads it: these fields are relaxed atomics.
     c_relaxed<qint64> size{0};
-    c_relaxed<qint64> t_write{0};
-    c_relaxed<qint64> t_create{0};
-    c_relaxed<qint64> t_access{0};
+    c_relaxed<qint64> t_write{time_none};
+    c_relaxed<qint64> t_create{time_none};
+    c_relaxed<qint64> t_access{time_none};
     c_relaxed<std::uint32_t> attr{0};
 
     std::string_view m_name_bytes() const { return {m_name_ptr(), name_len_}; }
@@ -94,7 +95,9 @@ public:
     }
     // The child of that name (a text of core/f_name.h, or the raw bytes),
     // compared exactly (Linux names are case-sensitive; a trailing '/' is
-    // ignored); null unless this folder is listed or complete.
+    // ignored); null while this folder is unread. A failed folder has the
+    // children listed before it failed, or only the folder that a scan passed
+    // through it to reach (a folder with x but no r).
     c_finf* m_find_child(const QString& name) const;
     c_finf* m_find_child_bytes(std::string_view name) const;
     // -1 for a folder that is not complete. A failed folder inside a complete one
@@ -147,7 +150,8 @@ private:
 
 static_assert(sizeof(c_finf) == 64, "the node record is documented as 64 bytes");
 
-// Size rounded up to whole clusters; a folder's own entry is one cluster. A
+// Size rounded up to whole clusters (at most the largest 64-bit count); a
+// folder's own entry is one cluster. A
 // cluster size below 1 counts as 1 (no rounding) rather than dividing by zero.
 qint64 f_size_cluster(std::uint32_t attr, qint64 cluster, qint64 size);
 

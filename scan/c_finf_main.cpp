@@ -162,7 +162,11 @@ void c_finf_main::m_pause()
     // rest: about 1/coefficient of full speed. A huge coefficient is capped so a
     // typing slip cannot park the scan for hours.
     const double rest_ms = std::min((coefficient - 1.0) * 100.0, 60000.0);
-    std::this_thread::sleep_for(milliseconds(static_cast<long>(rest_ms)));
+    // A stop request ends the rest: closing the window does not wait it out.
+    if (c_flthread* th = c_flthread::f_self())
+        th->m_rest(static_cast<long>(rest_ms));
+    else
+        std::this_thread::sleep_for(milliseconds(static_cast<long>(rest_ms)));
     wait_time = steady_clock::now();
 }
 

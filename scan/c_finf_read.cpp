@@ -11,6 +11,8 @@
 
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,8 +89,10 @@ int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err, const std::ve
         m_set_state(st_listed);
         return 0;
     }
+    th->list_err = err;
+    // The path is followed by the system's own words for the failure.
     if (!f_listing_denied(err) && opt::ShowFileScanError.load(std::memory_order_relaxed))
-        th->m_msg(11017, m_fullpath(), f_listing_code(err));
+        th->m_msg(11017, m_fullpath() + QStringLiteral(" (") + f_errno_text(err) + u')', f_listing_code(err));
     m_set_state(st_failed);
     return -1;
 }
@@ -106,6 +110,8 @@ struct walk_frame {
     int fd = -1;              // open folder, or -1
     bool target = false;      // the folder read first
     std::size_t path_len = 0; // length of this folder's path below the root in c_walk::rel_
+    bool path_only = false;   // fd may be searched but not listed (x without r)
+    bool through = false;     // failed, only passed through towards the target
 };
 
 enum : int { ph_enter, ph_after_rel, ph_children, ph_after_child };
@@ -159,22 +165,65 @@ public:
     int m_fd(std::size_t i, int* err)
     {
         if (frames_[i].fd >= 0)
-            return frames_[i].fd;
+            return frames_[i].path_only ? (*err = EACCES, -1) : frames_[i].fd;
         std::size_t j = i;
         while (j > 0 && frames_[j - 1].fd < 0)
             --j;
         // frames_[j] is the first closed one on the way down from an open folder.
         for (std::size_t k = j; k <= i; ++k) {
             walk_frame& f = frames_[k];
-            int fd = k == 0 ? f_dir_open(AT_FDCWD, f_scan_local_path(f.node->m_fullpath()).constData(), err)
-                            : f_dir_open(frames_[k - 1].fd, f.node->m_name_cstr(), err);
+            const QByteArray root = k == 0 ? f_scan_local_path(f.node->m_fullpath()) : QByteArray();
+            const int at = k == 0 ? AT_FDCWD : frames_[k - 1].fd;
+            const char* name = k == 0 ? root.constData() : f.node->m_name_cstr();
+            int fd = f_dir_open(at, name, err);
+            if (fd < 0 && *err == EACCES) {
+                // A folder that may be searched but not listed (x without r)
+                // still leads to the folders below it, as du finds them.
+                fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (k == 0 ? 0 : O_NOFOLLOW));
+                if (fd < 0) {
+                    *err = EACCES;
+                    return -1;
+                }
+                f.path_only = true;
+            }
             if (fd < 0)
                 return -1;
             f.fd = fd;
             ++open_;
         }
         m_trim(i);
+        if (frames_[i].path_only) {
+            *err = EACCES;
+            return -1;
+        }
         return frames_[i].fd;
+    }
+
+    // The folder `name` below frame i's folder, which could not be listed, as
+    // a node of that folder: only a folder on the same file system is reached
+    // this way. Null when there is none to reach.
+    c_finf* m_reach(std::size_t i, const QByteArray& raw)
+    {
+        walk_frame& f = frames_[i];
+        int err = 0;
+        if (f.fd < 0 && m_fd(i, &err) < 0 && !f.path_only)
+            return nullptr;
+        if (f.fd < 0)
+            return nullptr;
+        struct stat parent, st;
+        if (::fstat(f.fd, &parent) != 0 || ::fstatat(f.fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode) || st.st_dev != parent.st_dev)
+            return nullptr;
+        c_dirent_info e;
+        e.name = raw.constData();
+        e.name_len = static_cast<std::size_t>(raw.size());
+        e.attr = attr_directory | (raw.startsWith('.') ? attr_hidden : 0) | ((st.st_mode & S_IWUSR) ? 0 : attr_readonly);
+        e.size = st.st_size;
+        e.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+        e.t_write = f_stamp_ms(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+        e.t_access = f_stamp_ms(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));
+        c_finf* node = f.node;
+        return node->m_owner()->m_node_add(node, node->m_lastchild(), e);
     }
 
     void m_close(walk_frame& f)
@@ -257,21 +306,62 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                 node->m_set_state(st_complete);
                 result = 0;
                 ended = true;
+                // The folder asked for lies beyond a mount point or a link that
+                // the scan does not follow: said at once, not after the rest of
+                // the drive.
+                if (f->rel >= 0 || f->target) {
+                    th->m_msg(11059,
+                              th->m_target() + QStringLiteral(" (") + node->m_fullpath() + QStringLiteral(": ")
+                                  + QString::fromUtf8((node->attr & attr_dir) ? "別のファイルシステムのマウントポイントです"
+                                                                               : "シンボリックリンクです")
+                                  + u')',
+                              0);
+                    if (th->m_stop_after_target())
+                        th->m_terminate();
+                }
                 break;
             }
+            // Only a listing made here tells why this folder failed.
+            th->list_err = 0;
             if (node->m_state() == st_unread) {
                 int err = 0;
                 int fd = walk.m_fd(top, &err);
                 int r = node->m_read_sublvl_at(th, fd, err, walk.m_mounts(top, th->m_junctions()));
-                if (r != 0) {
-                    result = r;
+                if (r != 0 && node->m_state() != st_failed) {
+                    result = r; // an internal error, recorded
                     ended = true;
                     break;
                 }
             }
             if (node->m_state() == st_failed) {
+                // On the way to the folder asked for, a folder that may only be
+                // searched is passed through to the next one; the way ends at
+                // one that cannot be reached, and at the folder asked for.
+                c_finf* next = nullptr;
+                if (f->rel >= 0 && !f->through && f_listing_denied(th->list_err)) {
+                    const QByteArray& want = items[static_cast<std::size_t>(f->rel)];
+                    next = node->m_find_child_bytes(std::string_view(want.constData(), static_cast<std::size_t>(want.size())));
+                    if (!next)
+                        next = walk.m_reach(top, want);
+                }
+                if (next && needs_reading(next)) {
+                    f->through = true;
+                    f->phase = ph_after_rel;
+                    const int after = f->rel + 1 < item_count ? f->rel + 1 : -1;
+                    walk.m_push(next, after, after < 0);
+                    continue;
+                }
                 result = -1;
                 ended = true;
+                if (!f->through && (f->rel >= 0 || f->target)) {
+                    // The reader says nothing of a folder it may not list;
+                    // the folder asked for is another matter.
+                    if (f_listing_denied(th->list_err) && opt::ShowFileScanError.load(std::memory_order_relaxed))
+                        th->m_msg(11017, node->m_fullpath() + QStringLiteral(" (") + f_errno_text(th->list_err) + u')',
+                                  f_listing_code(th->list_err));
+                    if (th->m_stop_after_target())
+                        th->m_terminate();
+                }
                 break;
             }
             if (th->m_terminated()) {
@@ -289,6 +379,8 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                     std::string_view(want.constData(), static_cast<std::size_t>(want.size())));
                 if (!child) {
                     th->m_msg(11018, 0, 0);
+                    if (th->m_stop_after_target())
+                        th->m_terminate();
                     result = -1;
                     ended = true;
                     break;
@@ -303,6 +395,12 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
             [[fallthrough]];
         }
         case ph_after_rel:
+            if (f->through) {
+                // Passed through: what lies beside the way is not known.
+                result = -1;
+                ended = true;
+                break;
+            }
             if (th->m_terminated()) {
                 result = 1;
                 ended = true;

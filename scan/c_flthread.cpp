@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ c_flthread* cur_flthread = nullptr;
 std::atomic<long> progress_count{0};
 
 namespace {
+
+thread_local c_flthread* scan_self = nullptr;
 
 // The scan yields the processor to the user's work: a few steps below normal.
 constexpr int scan_nice_steps = 5;
@@ -34,6 +37,26 @@ c_flthread::c_flthread(c_finf_main* tree, std::function<void()> on_progress, con
 
 c_flthread::~c_flthread() = default;
 
+void c_flthread::m_terminate()
+{
+    {
+        std::lock_guard<std::mutex> lock(rest_mutex_);
+        terminated_.store(true, std::memory_order_relaxed);
+    }
+    rest_cv_.notify_all();
+}
+
+void c_flthread::m_rest(long ms)
+{
+    std::unique_lock<std::mutex> lock(rest_mutex_);
+    rest_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_terminated(); });
+}
+
+c_flthread* c_flthread::f_self()
+{
+    return scan_self;
+}
+
 QString c_flthread::m_target() const
 {
     return tree_->path + relpath_;
@@ -46,6 +69,7 @@ QString c_flthread::m_curpath() const
 
 void c_flthread::m_execute()
 {
+    scan_self = this;
     // Lower only this thread's priority (a Linux thread has its own nice value).
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     errno = 0;

@@ -17,7 +17,9 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,8 +37,8 @@ public:
     c_flthread(const c_flthread&) = delete;
     c_flthread& operator=(const c_flthread&) = delete;
 
-    // Main thread.
-    void m_terminate() { terminated_.store(true, std::memory_order_relaxed); }
+    // Main thread (the scan thread too, to end itself). Also ends a rest.
+    void m_terminate();
     // The tree's path followed by the path read first.
     QString m_target() const;
     c_finf_main* m_tree() const { return tree_; }
@@ -53,7 +55,14 @@ public:
     void m_step();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;
+    // The errno of the last folder whose listing failed.
+    int list_err = 0;
     QString m_curpath() const;
+
+    // Scan thread: sleeps `ms`, or less when the scan is told to stop meanwhile.
+    void m_rest(long ms);
+    // The scan whose thread this is; null on any other thread.
+    static c_flthread* f_self();
 
     // The folder reader's buffers, reused for every folder.
     c_dirlist_scratch& m_scratch() { return scratch_; }
@@ -71,6 +80,8 @@ private:
     std::function<void()> on_progress_;
     c_scan_host* host_;
     std::atomic<bool> terminated_{false};
+    std::mutex rest_mutex_;
+    std::condition_variable rest_cv_;
     const bool stop_after_target_;
     c_dirlist_scratch scratch_;
     c_mount_junctions junctions_;

@@ -10,6 +10,7 @@ packages=(
   libblkid-dev shared-mime-info btrfs-progs
   fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
   xvfb xauth locales
+  fuse3 python3-fusepy
 )
 
 missing=()

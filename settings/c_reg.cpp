@@ -57,13 +57,19 @@ void c_reg::m_option_load()
     ShowAboutAtStartup = m_read_bool(QStringLiteral("ShowAboutAtStartup"), ShowAboutAtStartup);
     StopAutoUpdate = m_read_bool(QStringLiteral("StopAutoUpdate"), StopAutoUpdate);
     PercentInDrive = m_read_int(QStringLiteral("PercentInDrive"), PercentInDrive);
-    FolerSizeUnit = m_read_str(QStringLiteral("FolerSizeUnit"), FolerSizeUnit, true);
+    // A value the options dialog would not accept reads as absent.
+    if (const QString unit = m_read_str(QStringLiteral("FolerSizeUnit"), FolerSizeUnit, true); f_size_unit_ok(unit))
+        FolerSizeUnit = unit;
     DefaultClusterSize = m_read_int(QStringLiteral("DefaultClusterSize"), DefaultClusterSize);
     GetCompressedFileSize = m_read_bool(QStringLiteral("GetCompressedFileSize"), GetCompressedFileSize);
-    WaitCoefficient = m_read_float(QStringLiteral("WaitCoefficient"), WaitCoefficient);
-    NumberOfFractionInSize = m_read_int(QStringLiteral("NumberOfFractionInSize"), NumberOfFractionInSize);
+    if (const double wait = m_read_float(QStringLiteral("WaitCoefficient"), WaitCoefficient); f_wait_coefficient_ok(wait))
+        WaitCoefficient = wait;
+    if (const int digits = m_read_int(QStringLiteral("NumberOfFractionInSize"), NumberOfFractionInSize);
+        f_fraction_digits_ok(digits))
+        NumberOfFractionInSize = digits;
     ShowFileScanError = m_read_bool(QStringLiteral("ShowFileScanError"), ShowFileScanError);
-    FontSize = m_read_int(QStringLiteral("FontSize"), FontSize);
+    if (const int size = m_read_int(QStringLiteral("FontSize"), FontSize); f_font_size_ok(size))
+        FontSize = size;
     m_key_close();
 }
 

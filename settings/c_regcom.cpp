@@ -213,16 +213,26 @@ QString c_regcom::f_config_home()
     return QDir::cleanPath(home);
 }
 
+void c_regcom::m_store_failed()
+{
+    // One box for a start and one for a close: the keys opened and closed in
+    // between fail for the same reason, and the user needs to hear it once.
+    if (store_msg_shown_)
+        return;
+    store_msg_shown_ = true;
+    f_msg(msg_store_access);
+}
+
 bool c_regcom::m_open_section(const QString& section)
 {
     if (open_key_ >= 0)
         m_key_close();
     if (!loaded_ && !m_load()) {
-        f_msg(msg_store_access);
+        m_store_failed();
         return false;
     }
     if (version_.isEmpty() || section.isEmpty()) {
-        f_msg(msg_store_access);
+        m_store_failed();
         return false;
     }
     // Every key on the way exists in the tree, as the registry creates each one.
@@ -238,7 +248,7 @@ bool c_regcom::m_open_sub(const QString& name)
         return false;
     }
     if (name.isEmpty()) {
-        f_msg(msg_store_access);
+        m_store_failed();
         return false;
     }
     QStringList path = keys_[open_key_].path;
@@ -498,7 +508,7 @@ bool c_regcom::m_flush()
               && f.write(bytes) == bytes.size() && f.flush() && f.commit();
     if (!ok) {
         f.cancelWriting();
-        f_msg(msg_store_access);
+        m_store_failed();
         return false;
     }
     dirty_ = false;

@@ -77,6 +77,10 @@ public:
     // Shows message 11001 when the folder or the file cannot be written.
     bool m_flush();
 
+    // Message 11001 is shown once, at the first failure; a new round of
+    // accesses (the close after the start) may show it once more.
+    void m_msg_rearm() { store_msg_shown_ = false; }
+
     // The file this store reads and writes.
     const QString& m_file_path() const { return path_; }
 
@@ -114,4 +118,6 @@ private:
     int open_key_ = -1; // index into keys_, -1 when no key is open
     bool loaded_ = false;
     bool dirty_ = false;
+    bool store_msg_shown_ = false;
+    void m_store_failed();
 };

@@ -145,6 +145,16 @@ bool TdlgOption::btnOkClick()
     // would make the reader's pause endless, so they count as not a number.
     if (!ok || !std::isfinite(wait))
         wait = 1.0;
+    // A coefficient past the range would park the scan for minutes, and would
+    // read as absent at the next start: refused here as the digits are.
+    if (!opt::f_wait_coefficient_ok(wait)) {
+        f_msgbox(QStringLiteral("ゆっくりスキャン係数には %1 以下の数を入力してください。（入力: \"%2\"）")
+                     .arg(QLocale().toString(opt::wait_coefficient_max, 'g', QLocale::FloatingPointShortest))
+                     .arg(cmbWaitCoef->currentText()));
+        cmbWaitCoef->setFocus();
+        cmbWaitCoef->lineEdit()->selectAll();
+        return false;
+    }
 
     opt::FolerSizeUnit = cmbSizeUnit->currentText();
     opt::NumberOfFractionInSize = frac;

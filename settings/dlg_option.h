@@ -11,6 +11,7 @@
 // Threads: main thread only (the scan thread reads some of these settings
 // while it runs; each is an atomic, and what it reads afterwards changes).
 
+#include "core/c_options.h"
 #include "settings/dlg_common.h"
 
 #include <functional>
@@ -44,7 +45,7 @@ public:
     bool btnOkClick();
 
     // The largest number of digits after the decimal point that OK accepts.
-    static constexpr int max_fraction_digits = 18;
+    static constexpr int max_fraction_digits = opt::fraction_digits_max;
 };
 
 // Shows the options dialog modally, owned by `owner`. When it ends with OK the

@@ -1,5 +1,6 @@
 #include "settings/f_help_show.h"
 
+#include "core/f_msg.h"
 #include "settings/f_data_file.h"
 
 #include <QDesktopServices>
@@ -33,9 +34,14 @@ QUrl f_help_url(int context)
 bool f_help_show(int context)
 {
     const QUrl url = f_help_url(context);
-    if (url.isEmpty())
-        return false;
-    return opener()(url);
+    if (!url.isEmpty() && opener()(url))
+        return true;
+    const QString file = QFileInfo(f_data_file(QStringLiteral("dravimo-help.html"))).absoluteFilePath();
+    f_msgbox(QString::fromUtf8("ヘルプを開けませんでした（%1）。ヘルプファイル: %2")
+                 .arg(url.isEmpty() ? QString::fromUtf8("ファイルがありません")
+                                    : QString::fromUtf8("ブラウザーが起動しませんでした"),
+                      file));
+    return false;
 }
 
 c_help_opener f_help_opener_set(c_help_opener o)

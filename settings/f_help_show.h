@@ -13,8 +13,9 @@
 // URL when the help file is not there.
 QUrl f_help_url(int context);
 
-// Opens the help at the context. False, quietly, when the file is missing or no
-// browser would take it: help is a convenience and never stops the program.
+// Opens the help at the context. False when the file is missing or no browser
+// would take it; a box then says so and names the help file's path (the user
+// can open it by hand), and the program goes on.
 bool f_help_show(int context);
 
 // What opens the URL (default: QDesktopServices::openUrl). Tests put a recorder

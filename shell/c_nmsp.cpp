@@ -21,7 +21,7 @@ namespace {
 
 double local_time(std::int64_t ms)
 {
-    if (ms == 0)
+    if (ms == time_none)
         return 0;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ms / 1000);

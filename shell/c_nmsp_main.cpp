@@ -196,7 +196,11 @@ c_nmsp* c_nmsp_main::m_add_nethost(const QString& unc)
     int result = 0;
     c_pidl* list = net->m_set_shf() ? f_pidl_parse(net->shf.get(), host, &result) : nullptr;
     if (!list) {
-        f_msg(11057, result);
+        // A host that cannot be reached is a failure of the file system,
+        // quiet here like every such code: whoever asked for the path says
+        // so once, in words (the path box's 11059).
+        if (!f_vs_result_is_win32(result))
+            f_msg(11057, result);
         return nullptr;
     }
     c_nmsp* node = net->m_addchildren(list);

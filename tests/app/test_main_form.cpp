@@ -320,10 +320,15 @@ TEST(TMainForm, typed_paths_good_and_bad)
         else
             EXPECT_TRUE(m.rec.texts.isEmpty()) << c.typed.toStdString();
     }
-    // A share on a host nobody knows.
+    // A share on a host nobody knows: one message, with the system's words
+    // for the failure rather than a Windows code.
     m.rec.texts.clear();
     f->m_goto_path(QStringLiteral("//nohost.invalid/share"));
-    EXPECT_TRUE(m.rec.m_ids().contains(11057) || m.rec.m_ids().contains(11059));
+    ASSERT_EQ(m.rec.m_ids(), QList<int>{11059});
+    EXPECT_TRUE(m.rec.texts[0].startsWith(
+        QString::fromUtf8("ID_11059: フォルダ参照できませんでした。Folder=//nohost.invalid/share (")))
+        << m.rec.texts[0].toStdString();
+    EXPECT_FALSE(m.rec.texts[0].contains(QStringLiteral("ERR=")));
 }
 
 TEST(TMainForm, history_buttons_follow_the_tree)
@@ -690,6 +695,7 @@ TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
     opt::Sort = 5;
     opt::SortTree = true;
     opt::WaitCoefficient = 2.5;
+    const QRect frame = f->frameGeometry();
     f->close();
     m.form.reset();
 
@@ -708,7 +714,10 @@ TEST(TMainForm, what_the_user_set_is_there_at_the_next_start)
     bool ascending = false;
     EXPECT_EQ(coldef_main.m_getsort(1, &ascending), sortcol);
     EXPECT_EQ(f->splitbar->x(), 222);
-    EXPECT_EQ(f->m_normal_rect().size(), QSize(640, 420));
+    // The placement is the frame's rectangle, stored and restored alike, so
+    // the inside comes back as the user left it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->size() == QSize(640, 420); }, 2000)) << f->width() << "x" << f->height();
+    EXPECT_EQ(f->m_normal_rect().size(), frame.size());
 }
 
 TEST(TMainForm, a_drive_that_goes_away_while_shown_leaves_a_usable_window)

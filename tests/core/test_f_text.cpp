@@ -193,7 +193,7 @@ TEST(f_filetime_local, utc_values_and_limits)
 {
     c_tz_scope utc("UTC");
     struct row { timespec t; double value; const char* what; } rows[] = {
-        {ts(0, 0), 0, "the zero time is no time"},
+        {ts(0, 0), dt(25569, 0), "1970-01-01 00:00:00 is a date, not \"no time\""},
         {ts(0, 1000000), dt(25569, 1), "1970-01-01 00:00:00.001 is a time"},
         {ts(y2000 + 43200, 250999999), dt(d2000, 43200250), "milliseconds kept, the rest dropped"},
         {ts(y2000 - 1, 999999999), dt(d2000 - 1, 86399999), "last millisecond of a day"},

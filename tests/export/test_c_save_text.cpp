@@ -15,13 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -116,13 +123,20 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
     for (const char* n : names)
         dir.write(std::string("t/") + n, 3);
     dir.write("t/zero", 7);
+    dir.write("t/~epoch", 1);
     scanned s(root);
     s.set_times(t_w, t_c, t_a);
     c_finf* zero = s.node("zero");
     ASSERT_NE(zero, nullptr);
-    zero->t_write = 0;
-    zero->t_create = 0;
-    zero->t_access = 0;
+    zero->t_write = time_none;
+    zero->t_create = time_none;
+    zero->t_access = time_none;
+    // 0 s since 1970 is a date like any other, kept apart from "no time".
+    c_finf* epoch = s.node("~epoch");
+    ASSERT_NE(epoch, nullptr);
+    epoch->t_write = 0;
+    epoch->t_create = 0;
+    epoch->t_access = 0;
 
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
@@ -137,6 +151,7 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
                                  + p + ",\"tab\there\",FILE,3" + times + "\r\n"       //
                                  + p + ",\"with space\",FILE,3" + times + "\r\n"      //
                                  + p + ",zero,FILE,7,,,\r\n"                          //
+                                 + p + ",~epoch,FILE,1,\"70/01/01 00:00:00\",\"70/01/01 00:00:00\",\"70/01/01 00:00:00\"\r\n"
                                  + p + ",日本語.txt,FILE,3" + times + "\r\n");
 }
 
@@ -153,7 +168,7 @@ TEST_F(save_text, FoldersFirstBySizeKeepsEachFolderWithItsContents)
     dir.write("t/f_a", 100);
     dir.write("t/f_b", 200);
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
     EXPECT_EQ(read_all(out), header                                     //
@@ -191,7 +206,7 @@ TEST_F(save_text, OrderIsTheSiblingOrderUnderEverySortValue)
     dir.write("t/dirB/f", 300);
     dir.write("t/dira/g", 300);
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     qint64 t = 1700000000000;
     int i = 0;
     for (c_finf* c = s.top()->m_child(); c; c = c->m_next())
@@ -238,7 +253,7 @@ TEST_F(save_text, ExportReplacesTheFile)
     dir.write("t/f", 1);
     dir.write("out.csv", 100000); // longer than the export: nothing of it may stay
     scanned s(root);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     const std::string expected = header + root + "/,f,FILE,1,,,\r\n";
     ASSERT_TRUE(save(s.top()));
     EXPECT_EQ(read_all(out), expected);
@@ -273,6 +288,70 @@ TEST_F(save_text, FailuresShow11051AndAnswerFalse)
     EXPECT_TRUE(save(s.top()));
 }
 
+// The lines go to a file beside the target that takes its name only when it
+// is complete: a disk that fills up leaves the earlier file byte for byte and
+// no part of the new one, and the message gives the system's words.
+TEST_F(save_text, AFullDiskLeavesTheEarlierFileAsItWasAndNoPartialFile)
+{
+    dir.mkdir("t");
+    for (int i = 0; i < 2000; ++i)
+        dir.write("t/file_with_a_long_name_" + std::to_string(i), 10);
+    scanned s(root);
+    s.set_times(t_w, t_c, t_a);
+    const std::string good = "a good earlier file\r\n";
+
+    // A tmpfs that is full (root, in a private mount namespace), else a file
+    // size limit, which fails the same writes without privileges.
+    std::string target = out;
+    bool tmpfs = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+                 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (tmpfs) {
+        dir.mkdir("full");
+        tmpfs = ::mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    if (tmpfs) {
+        target = dir / "full/out.csv";
+        FILE* f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(good.c_str(), f);
+        std::fclose(f);
+        // Fill what is left.
+        f = std::fopen((dir / "full/filler").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    } else {
+        FILE* f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(good.c_str(), f);
+        std::fclose(f);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!tmpfs) {
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const bool ok = writer.m_save(QString::fromStdString(target), s.top());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(msgs.m_ids(), QList<int>{11051});
+    EXPECT_TRUE(msgs.texts[0].contains(QString::fromLocal8Bit(std::strerror(tmpfs ? ENOSPC : EFBIG))))
+        << msgs.texts[0].toStdString();
+    EXPECT_EQ(read_all(target), good) << "the earlier file is as it was";
+    const std::string folder = target.substr(0, target.rfind('/'));
+    for (const auto& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == QLatin1String("out.csv") || name == QLatin1String("filler")) << name.toStdString();
+    if (tmpfs)
+        ::umount2((dir / "full").c_str(), MNT_DETACH);
+}
+
 TEST_F(save_text, DeepChainExportsInPreOrder)
 {
     // 3,000 levels: the full path is far beyond PATH_MAX, so it is built relative
@@ -296,7 +375,7 @@ TEST_F(save_text, DeepChainExportsInPreOrder)
 
     scanned s(root);
     ASSERT_EQ(s.top()->m_state(), c_finf::st_complete);
-    s.set_times(0, 0, 0);
+    s.set_times(time_none, time_none, time_none);
     ASSERT_TRUE(save(s.top()));
 
     const std::string text = read_all(out);

@@ -12,10 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -176,4 +183,86 @@ TEST(c_mon, with_auto_update_stopped_nothing_is_watched)
     host.m_run_for(300);
     EXPECT_TRUE(host.notified.isEmpty());
     EXPECT_FALSE(list.m_at(0)->m_watching());
+}
+
+namespace {
+
+// A private mount namespace for this test process, where root may mount a
+// tmpfs; false (the test skips) where that is not permitted.
+bool private_mounts()
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return false;
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool mount_tmpfs(const std::string& at)
+{
+    return ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64m,nr_inodes=200000") == 0;
+}
+
+} // namespace
+
+// A watched drive holds no descriptor of the watcher: it unmounts while watched
+// ("target is busy" otherwise), the watcher parks, and the next scan of the
+// root, once it is mounted again, watches it again.
+TEST(c_mon, a_watched_tmpfs_unmounts_and_is_watched_again_once_mounted_and_scanned)
+{
+    if (!private_mounts())
+        GTEST_SKIP() << "needs root and a private mount namespace";
+    auto_update_on on;
+    c_tempdir d;
+    d.mkdir("mnt");
+    const std::string mnt = d / "mnt";
+    ASSERT_TRUE(mount_tmpfs(mnt)) << std::strerror(errno);
+    const QString root = QString::fromStdString(mnt) + u'/';
+    mon_host host;
+    c_mon_list list(&host);
+    list.m_watch(root);
+    ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_watching(); }));
+
+    ASSERT_EQ(::umount2(mnt.c_str(), 0), 0) << std::strerror(errno);
+    EXPECT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_parked(); })) << "the root went: the watcher parks";
+    EXPECT_EQ(host.notified, QStringList{root}) << "what was shown is gone: one change";
+
+    ASSERT_TRUE(mount_tmpfs(mnt));
+    host.notified.clear();
+    list.m_watch(root);
+    ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_watching(); }));
+    d.write("mnt/new", 1);
+    EXPECT_TRUE(host.m_run_until([&] { return !host.notified.isEmpty(); }));
+    EXPECT_EQ(host.notified.value(0), root);
+    EXPECT_EQ(::umount2(mnt.c_str(), 0), 0) << "still no descriptor held: " << std::strerror(errno);
+}
+
+// The first walk places a watch on every folder of the drive; closing the
+// window in the middle of it must not wait for the rest.
+TEST(c_mon, closing_during_the_first_walk_of_50000_folders_ends_within_a_second)
+{
+    auto_update_on on;
+    c_tempdir d;
+    d.mkdir("r");
+    const std::string r = d / "r";
+    // A tmpfs where one may be had: the folders are made faster there.
+    if (private_mounts())
+        ASSERT_TRUE(mount_tmpfs(r));
+    for (int i = 0; i < 250; ++i) {
+        const std::string top = r + "/d" + std::to_string(i);
+        ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+        for (int k = 0; k < 199; ++k)
+            ASSERT_EQ(::mkdir((top + "/s" + std::to_string(k)).c_str(), 0755), 0);
+    }
+    mon_host host;
+    auto list = std::make_unique<c_mon_list>(&host);
+    list->m_watch(QString::fromStdString(r) + u'/');
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool in_walk = !list->m_at(0)->m_watching();
+    const auto t0 = std::chrono::steady_clock::now();
+    list.reset(); // asks the watcher to end and waits for it
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    if (!in_walk)
+        std::printf("note: the walk had ended before the close\n");
+    if (::geteuid() == 0)
+        ::umount2(r.c_str(), MNT_DETACH);
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 
 namespace {
@@ -75,6 +77,9 @@ TEST(f_size_cluster, rounds_up_to_whole_clusters)
         {0, 4096, 4097, 8192},  {0x10, 4096, 0, 4096},    {0x10, 4096, 99999, 4096},
         {0, 4096, qint64(1) << 40, qint64(1) << 40},      {0, 0, 123, 123}, // no cluster size: no rounding
         {0, -5, 7, 7},
+        {0, 4096, INT64_MAX, INT64_MAX}, // the last cluster would pass the largest count
+        {0, 4096, INT64_MAX - 4094, INT64_MAX},
+        {0, 1, INT64_MAX, INT64_MAX},
     };
     for (const auto& r : rows)
         EXPECT_EQ(f_size_cluster(r.attr, r.cluster, r.size), r.want) << r.size << " in " << r.cluster;
@@ -108,6 +113,23 @@ TEST(c_finf, sums_and_counts_of_a_complete_folder)
     EXPECT_EQ(a->m_child()->m_count_files(), 1);
     EXPECT_EQ(a->m_child()->m_count_folders(), 0);
     EXPECT_EQ(a->m_child()->m_size_cluster(), 4096);
+}
+
+// Two sparse files of 2^63 - 1 bytes: the folder's sums stay at the largest
+// count instead of wrapping to -2, and so do the folders above it.
+TEST(c_finf, sums_saturate_at_the_largest_count)
+{
+    mem_tree t;
+    c_finf* d = t.dir(t.root, "d");
+    t.file(d, "a", INT64_MAX);
+    t.file(d, "b", INT64_MAX);
+    t.file(t.root, "c", 1);
+    mem_tree::complete(t.root);
+    EXPECT_EQ(d->m_size_total(), INT64_MAX);
+    EXPECT_EQ(d->m_size_cluster_total(), INT64_MAX);
+    EXPECT_EQ(t.root->m_size_total(), INT64_MAX);
+    EXPECT_EQ(t.root->m_size_cluster_total(), INT64_MAX);
+    EXPECT_EQ(t.root->m_count_files(), 3);
 }
 
 TEST(c_finf, paths_and_lookups)

@@ -596,3 +596,71 @@ TEST(scan, main_thread_reads_the_tree_while_the_scan_writes_it)
     EXPECT_GT(reads, 0);
     expect_totals(f.tree.m_top(), find_totals(d / "w"));
 }
+
+// As an unprivileged user (a forked child after setuid): the folder asked for
+// below a folder with x but no r is reached and read, as du reads it; the folder
+// asked for that may not be listed ends the scan at once (the rest of the tree
+// is not read) with a message that names it and gives the reason.
+TEST(scan, a_target_behind_a_search_only_folder_is_read_and_an_unreadable_one_ends_the_scan)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become an unprivileged user";
+    c_tempdir d;
+    ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+    d.mkdir("r");
+    d.mkdir("r/xonly");
+    d.mkdir("r/xonly/open");
+    d.write("r/xonly/open/f", 700);
+    d.mkdir("r/xonly/open/s");
+    d.write("r/xonly/open/s/g", 300);
+    d.mkdir("r/locked");
+    d.write("r/locked/h", 5);
+    for (int i = 0; i < 50; ++i)
+        d.mkdir("r/other" + std::to_string(i));
+    ASSERT_EQ(::chmod((d / "r/xonly").c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((d / "r/locked").c_str(), 0700), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        int code = 0;
+        {
+            scan_fixture s(d / "r");
+            s.start(QStringLiteral("xonly/open/"), {}, true);
+            s.wait();
+            const c_finf* open = s.node("xonly/open/");
+            if (!open || open->m_state() != c_finf::st_complete || open->m_size_total() != 1000
+                || open->m_count_files() != 2 || open->m_count_folders() != 1)
+                code |= 1;
+            const c_finf* xonly = s.node("xonly/");
+            if (!xonly || xonly->m_state() != c_finf::st_failed)
+                code |= 2; // passed through, not read: its own figures stay unknown
+            if (!s.host.msgs.isEmpty())
+                code |= 4;
+        }
+        {
+            scan_fixture s(d / "r");
+            s.start(QStringLiteral("locked/"), {}, true);
+            s.wait();
+            if (s.host.msgs != QList<int>{11017})
+                code |= 8;
+            else if (!s.host.msg_texts[0].startsWith(QStringLiteral("ID_11017: ")
+                                                        + QString::fromUtf8("ファイル情報取得エラー ")
+                                                        + QString::fromStdString(d / "r/locked/ (")))
+                code |= 16;
+            // Ended at once: the folders beside it were never listed.
+            const c_finf* other = s.node("other7/");
+            if (other && other->m_state() != c_finf::st_unread)
+                code |= 32;
+        }
+        ::_exit(code);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0) << "1 target not read, 2 search-only folder not failed, 4 message, "
+                                     "8 no 11017, 16 wrong text, 32 rest of the tree read";
+    ::chmod((d / "r/xonly").c_str(), 0755);
+    ::chmod((d / "r/locked").c_str(), 0755);
+}

@@ -234,6 +234,47 @@ TEST_F(reg, odd_stored_options_follow_their_read_rules)
     EXPECT_EQ(opt::FolerSizeUnit, QStringLiteral("KB"));
 }
 
+// Every option with a range in the options dialog: a stored value outside it
+// reads as absent (the value in force stays) and so is never saved back; the
+// edges of the range read as stored.
+TEST_F(reg, stored_options_out_of_the_dialogs_range_read_as_absent_and_are_not_saved_back)
+{
+    struct row {
+        const char* line;  // as stored
+        const char* saved; // written back at the next close
+    } rows[] = {
+        {"FontSize = int:100000", "FontSize = int:9"},
+        {"FontSize = int:0", "FontSize = int:9"},
+        {"FontSize = int:-9", "FontSize = int:9"},
+        {"FontSize = int:14", "FontSize = int:9"},
+        {"FontSize = int:8", "FontSize = int:9"},
+        {"FontSize = int:13", "FontSize = int:13"},
+        {"FontSize = int:11", "FontSize = int:11"},
+        {"NumberOfFractionInSize = int:1000000", "NumberOfFractionInSize = int:0"},
+        {"NumberOfFractionInSize = int:-1", "NumberOfFractionInSize = int:0"},
+        {"NumberOfFractionInSize = int:19", "NumberOfFractionInSize = int:0"},
+        {"NumberOfFractionInSize = int:18", "NumberOfFractionInSize = int:18"},
+        {"WaitCoefficient = f64:426d1a94a2000000", "WaitCoefficient = f64:3ff0000000000000"}, // 10^12
+        {"WaitCoefficient = f64:7ff0000000000000", "WaitCoefficient = f64:3ff0000000000000"}, // infinity
+        {"WaitCoefficient = f64:7ff8000000000000", "WaitCoefficient = f64:3ff0000000000000"}, // NaN
+        {"WaitCoefficient = f64:4059000000000001", "WaitCoefficient = f64:3ff0000000000000"}, // just past 100
+        {"WaitCoefficient = f64:4059000000000000", "WaitCoefficient = f64:4059000000000000"}, // 100
+        {"WaitCoefficient = f64:c000000000000000", "WaitCoefficient = f64:c000000000000000"}, // -2: full speed
+        {"FolerSizeUnit = str:\"TB\"", "FolerSizeUnit = str:\"KB\""},
+        {"FolerSizeUnit = str:\"kb\"", "FolerSizeUnit = str:\"KB\""},
+        {"FolerSizeUnit = str:\"B\"", "FolerSizeUnit = str:\"B\""},
+    };
+    for (const row& r : rows) {
+        opt::f_reset_defaults();
+        cfg.m_write_store(QByteArray("[V0/General/Option Setting]\n") + r.line + "\n");
+        c_reg().m_option_load();
+        c_reg().m_option_save();
+        EXPECT_TRUE(stored_key(QStringLiteral("V0/General/Option Setting")).contains(QString::fromUtf8(r.saved)))
+            << r.line;
+    }
+    EXPECT_TRUE(rec.texts.isEmpty());
+}
+
 TEST_F(reg, a_stored_placement_is_applied_only_where_it_fits_the_screen)
 {
     struct row {

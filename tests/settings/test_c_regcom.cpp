@@ -355,6 +355,26 @@ TEST_F(regcom, a_folder_that_cannot_be_made_shows_11001_once_and_keeps_the_value
     EXPECT_EQ(s.m_read_int(QStringLiteral("SplitBarPos"), 300), 420) << "the values in memory stay";
 }
 
+// A start reads several keys and a close writes several: a store that cannot be
+// written shows one box for the start and one for the close, not one per key.
+TEST_F(regcom, one_11001_box_for_the_start_and_one_for_the_close)
+{
+    cfg.tmp.write("plain", 10);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(cfg.tmp / "plain/config"));
+    c_regcom s = make_store();
+    for (int round = 1; round <= 2; ++round) {
+        for (const char* key : {"MainWindowState", "Columns", "Option Setting", "More", "Last"}) {
+            ASSERT_TRUE(s.m_open_section(general));
+            ASSERT_TRUE(s.m_open_sub(QString::fromUtf8(key)));
+            s.m_write_int(QStringLiteral("Value"), round);
+            s.m_key_close();
+        }
+        EXPECT_EQ(rec.m_ids().size(), round) << "round " << round;
+        s.m_msg_rearm();
+    }
+    EXPECT_EQ(rec.m_ids(), (QList<int>{11001, 11001}));
+}
+
 TEST_F(regcom, a_store_that_cannot_be_read_is_not_opened_and_not_overwritten)
 {
     QDir().mkpath(cfg.m_store()); // a folder in the file's place

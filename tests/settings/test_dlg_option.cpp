@@ -225,9 +225,12 @@ TEST(dlg_help, OpensTheTopicOfTheContext)
         return true;
     });
     f_data_dir_set(dir);
+    c_msg_recorder boxes;
 
     EXPECT_FALSE(f_help_show(10)) << "no help file: nothing opens";
     EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.texts.size(), 1) << "the user is told, with the file's path";
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("dravimo-help.html"))) << boxes.texts[0].toStdString();
 
     ASSERT_TRUE(QFile::copy(QStringLiteral(DRAVIMO_SOURCE_DIR "/data/dravimo-help.html"),
                             dir + QStringLiteral("/dravimo-help.html")));
@@ -250,8 +253,11 @@ TEST(dlg_help, OpensTheTopicOfTheContext)
     EXPECT_TRUE(html.contains("id=\"context-10\""));
     EXPECT_TRUE(html.contains("id=\"context-30\""));
 
+    EXPECT_EQ(boxes.texts.size(), 1) << "help that opens says nothing";
     f_help_opener_set([](const QUrl&) { return false; });
-    EXPECT_FALSE(f_help_show(30)) << "no browser: false, and nothing else happens";
+    EXPECT_FALSE(f_help_show(30)) << "no browser: false, and the user is told where the file is";
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[1].contains(dir + QStringLiteral("/dravimo-help.html"))) << boxes.texts[1].toStdString();
 
     f_data_dir_set(QString());
     f_help_opener_set(previous);

@@ -239,9 +239,10 @@ TEST(c_nmsp, network_share_lists_through_its_mount_point)
     EXPECT_EQ(names(net).size(), 1);
     // Not a UNC path: nothing.
     EXPECT_EQ(tree->m_add_nethost(QStringLiteral("/home/x")), nullptr);
-    // A host without a mounted share cannot be reached.
+    // A host without a mounted share cannot be reached; quietly here, the path
+    // box says so once.
     EXPECT_EQ(tree->m_add_nethost(QStringLiteral("//other/share/x")), nullptr);
-    EXPECT_EQ(m.rec.m_ids(), QList<int>{11057});
+    EXPECT_TRUE(m.rec.m_ids().isEmpty());
     EXPECT_EQ(names(net).size(), 1);
 }
 

@@ -449,7 +449,9 @@ TEST_F(coldef, a_store_that_cannot_be_read_shows_one_message_and_keeps_the_state
     EXPECT_TRUE(cd == before);
     EXPECT_EQ(rec.m_ids(), QList<int>{11001});
 
+    // The close is a new round of accesses (the window re-arms the message).
     rec.texts.clear();
+    reg.m_msg_rearm();
     cd.m_save(reg);
     EXPECT_EQ(rec.m_ids(), QList<int>{11001});
     EXPECT_TRUE(QFileInfo(cfg.m_store()).isDir());

@@ -1,6 +1,8 @@
 #include "ui/grid/c_fgrd.h"
 
 #include "core/f_msg.h"
+#include "platform/c_bounded_call.h"
+#include "platform/c_mounttab.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -129,6 +131,7 @@ void c_fgrd::m_clear()
 {
     rows_.clear();
     rows_final_ = false;
+    not_ready_ = false;
     disptype_ = -1;
     cells_->m_clear_texts();
     scrollToTop();
@@ -189,8 +192,15 @@ void c_fgrd::m_set_rows()
 {
     if (!shown_)
         return;
-    if (!shown_->readsub_done && !shown_->m_readsub_once())
-        return; // enumeration failed (reported there): no records, the rows stay empty
+    not_ready_ = false;
+    if (!shown_->readsub_done && !shown_->m_readsub_once()) {
+        // Enumeration failed (reported there): no records. A drive that did
+        // not answer in time is shown as such.
+        const QString path = shown_->m_path();
+        not_ready_ = !path.isEmpty() && f_bounded_stuck(f_bounded_key(f_mounttab()->m_to_local(path)));
+        viewport()->update();
+        return;
+    }
     for (c_nmsp* c = shown_->m_child(); c; c = c->m_next())
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
     // Sorted on final figures when the open folder is finished already: the
@@ -265,6 +275,12 @@ bool c_fgrd::m_update(bool force)
     if (!shown_) {
         complete_ = true;
         return true;
+    }
+    if (not_ready_) {
+        // Asked again: the drive may answer by now.
+        m_set_rows();
+        if (not_ready_)
+            return false;
     }
     if (complete_ && !force)
         return true;
@@ -572,6 +588,12 @@ void c_fgrd::paintEvent(QPaintEvent* e)
 {
     painted_selected_name_ = false;
     QTableView::paintEvent(e);
+    if (not_ready_ && rows_.empty()) {
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                   QString::fromUtf8("ドライブの準備ができていません（応答がありません）。"));
+    }
     // The status follows what the selected rows now show (the scan goes on);
     // once per paint rather than once per cell.
     if (painted_selected_name_) {

@@ -58,6 +58,8 @@ public:
     // re-sorts once the open folder is finished (or always with force). Returns
     // whether the open folder's cells are final; the drive list never is.
     bool m_update(bool force);
+    // The folder shown could not be listed: its drive did not answer in time.
+    bool m_not_ready() const { return not_ready_; }
     // Caption panel at (left, top), right - left wide; the grid 4 pixels below
     // it, the same width, down to bottom.
     void m_layout(int left, int top, int right, int bottom);
@@ -180,6 +182,10 @@ private:
     int title_height_ = 0;
     int row_height_ = 16;
     bool painted_selected_name_ = false; // set by the Name painter during one paint
+    // The folder could not be listed because its drive does not answer: the
+    // grid says so instead of showing an empty list, and lists it again at a
+    // later refresh.
+    bool not_ready_ = false;
     bool skip_release_ = false;          // a double click opened another folder
     bool rows_final_ = false;            // rows just built, sorted on final figures
 };

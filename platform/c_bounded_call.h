@@ -1,0 +1,38 @@
+#pragma once
+// Calls that may block on a file system that stopped answering (a network
+// mount whose server is gone, a FUSE daemon that hangs): each runs on a thread
+// of its own, and the caller waits for it at most a bound. A call that has not
+// returned by then goes on alone; its drive counts as not ready, and asking
+// again later is the caller's business.
+//
+// Calls are grouped by a key, the mount point they touch: while one call of a
+// key is still stuck, further calls of that key fail at once without a thread
+// of their own, so a hung drive holds one thread, not one per question. The key
+// counts as ready again as soon as the stuck call returns.
+//
+// The function runs on another thread and may outlive the caller's wait: it
+// must own everything it touches (capture by value or through a shared_ptr)
+// and do nothing but its system calls and writes into what it owns.
+//
+// Threads: any thread may call these.
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// How long the window waits for a drive before it shows it as not ready.
+inline constexpr std::chrono::milliseconds bounded_wait_default{2000};
+
+// Runs fn and waits for it; true when fn returned within `bound` (what it wrote
+// is then visible to the caller), false when it did not, or when an earlier
+// call of the same key is still stuck (fn is then not run at all).
+bool f_bounded_call(const QString& key, std::function<void()> fn,
+                    std::chrono::milliseconds bound = bounded_wait_default);
+
+// A call of this key has not returned yet after its caller gave up on it.
+bool f_bounded_stuck(const QString& key);
+
+// The key of a local path: the mount point of the file system that holds it
+// (the path itself when the mount table knows nothing of it).
+QString f_bounded_key(const QString& local_path);
