@@ -203,6 +203,7 @@ TEST(c_tmap_layout, folders_are_frames_whose_inside_their_children_tile)
         const c_tmap_item& it = l.m_items()[fi];
         EXPECT_EQ(it.kind, tmap_folder);
         EXPECT_EQ(it.header, 14);
+        EXPECT_EQ(it.inset, 2);
         const c_tmap_pixels px = f_tmap_pixels(it.rect);
         const c_tmap_pixels inner{px.x0 + 2, px.y0 + 2 + 14, px.x1 - 2, px.y1 - 2};
         expect_tiles(l, fi, inner, w, h);
@@ -385,10 +386,18 @@ TEST(c_tmap_layout, a_deep_chain)
     EXPECT_EQ(l.m_items()[0].end, static_cast<int>(l.m_items().size()) - 1);
     EXPECT_EQ(l.m_items().back().node, t.root->m_child());
 
-    // With frames the chain is drawn only as deep as pixels are left.
+    // With frames: full ones while the folders are large, thin ones, then
+    // none once they are small, so the chain still reaches its file.
     ASSERT_TRUE(l.m_build(t.root, 600, 400, c_tmap_params{}));
-    EXPECT_LT(l.m_items().size(), 1000u);
-    EXPECT_EQ(l.m_find(last), -1);
+    const auto& items = l.m_items();
+    ASSERT_GE(l.m_find(last), 0);
+    const auto inset_of = [&](int depth) { return items[l.m_find(chain[depth])].inset; };
+    EXPECT_EQ(inset_of(0), 2);
+    EXPECT_EQ(inset_of(100), 1);
+    EXPECT_EQ(inset_of(depth - 1), 0);
+    const c_tmap_pixels deepest = f_tmap_pixels(items[l.m_find(last)].rect);
+    EXPECT_GE(std::min(deepest.m_width(), deepest.m_height()), 1);
+    EXPECT_LT(std::min(deepest.m_width(), deepest.m_height()), 12);
 }
 
 TEST(c_tmap_layout, a_cancelled_build_stops_and_says_so)

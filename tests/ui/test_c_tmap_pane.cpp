@@ -12,6 +12,7 @@
 #include "ui/treemap/c_tmap_host.h"
 #include "ui/treemap/c_tmap_pane.h"
 #include "ui/treemap/f_tmap_kind.h"
+#include "ui/treemap/f_tmap_render.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +265,39 @@ TEST_F(fixture, a_hidden_pane_draws_when_it_shows_again)
     pane->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->m_layout() != nullptr && !pane->m_pending(); }, 10000));
     EXPECT_EQ(pane->m_layout()->m_root(), t.root);
+}
+
+TEST(f_tmap_render, folders_too_small_for_their_frame_draw_inside_the_image)
+{
+    f_test_app();
+    // Folders of every size down to a pixel, each with a file: many have no
+    // room inside their frame, some are a single pixel wide.
+    c_mem_tree t;
+    for (int i = 0; i < 400; ++i) {
+        c_finf* d = t.m_dir(t.root, "d" + std::to_string(i));
+        t.m_file(d, "f.png", 1 + qint64(i) * i * i);
+    }
+    t.m_complete();
+    for (const QSize size : {QSize(300, 200), QSize(37, 5), QSize(1, 1), QSize(2, 400)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        c_tmap_layout l;
+        c_tmap_params p;
+        p.header = 13;
+        ASSERT_TRUE(l.m_build(t.root, size.width(), size.height(), p));
+        c_tmap_look look;
+        look.background = QColor(1, 2, 3);
+        const QImage img = f_tmap_render(l, look);
+        ASSERT_EQ(img.size(), size);
+        // Every pixel is drawn: the folders tile the pane.
+        int background = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                background += img.pixel(x, y) == QColor(1, 2, 3).rgb();
+        EXPECT_EQ(background, 0);
+    }
+    // Cancelled: no image.
+    c_tmap_layout l;
+    ASSERT_TRUE(l.m_build(t.root, 300, 200, c_tmap_params{}));
+    std::atomic<bool> cancel{true};
+    EXPECT_TRUE(f_tmap_render(l, c_tmap_look{}, &cancel).isNull());
 }

@@ -112,7 +112,7 @@ bool c_tmap_layout::m_build(const c_finf* folder, int width, int height, const c
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     params_ = params;
-    params_.inset = std::max(0, params_.inset);
+    params_.inset = std::clamp(params_.inset, 0, 255);
     params_.header = std::clamp(params_.header, 0, 255);
     if (!(params_.min_area > 0))
         params_.min_area = std::numeric_limits<double>::min();
@@ -187,11 +187,15 @@ bool c_tmap_layout::m_build(const c_finf* folder, int width, int height, const c
         // A folder's inside, from its whole pixels: the frame, then the name
         // strip where the folder is tall and wide enough for it to leave room.
         const c_tmap_pixels px = f_tmap_pixels(p.rect);
-        const int inset = params_.inset;
+        const int side = std::min(px.m_width(), px.m_height());
+        const int inset = side >= params_.full_frame ? params_.inset
+                          : side >= params_.thin_frame ? std::min(params_.inset, 1)
+                                                       : 0;
         int header = params_.header;
         if (px.m_height() < 2 * (header + inset) || px.m_width() < 2 * header)
             header = 0;
         it.header = static_cast<std::uint8_t>(header);
+        it.inset = static_cast<std::uint8_t>(std::min(inset, 255));
         items_.push_back(it);
         const c_tmap_pixels inner{px.x0 + inset, px.y0 + inset + header, px.x1 - inset, px.y1 - inset};
         if (inner.m_empty())

@@ -9,6 +9,9 @@
 // share of the folder's space. A folder becomes a frame: a line of `inset`
 // pixels around its children and, where it is tall enough, a strip of `header`
 // pixels for its name above them. Its children then share what is inside.
+// Small folders get thinner frames and the smallest none (their children
+// fill them), so that deep paths do not end in boxes of nothing but frame;
+// the drawing's cushions still group their children.
 //
 //   - A file is one rectangle, drawn as a cushion in the colour of its kind.
 //   - A folder that is not complete (not read yet, being read, or failed) is
@@ -79,10 +82,16 @@ struct c_tmap_item {
     e_tmap_item kind = tmap_file;
     std::uint8_t colour = 0;      // a file's kind (e_tmap_kind)
     std::uint8_t header = 0;      // a folder's name strip in pixels (0: none)
+    std::uint8_t inset = 0;       // a folder's frame in pixels (0: none)
 };
 
 struct c_tmap_params {
-    int inset = 2;         // pixels between a folder's edge and its children
+    // Pixels between a folder's edge and its children: `inset` for a folder
+    // at least `full_frame` pixels on its shorter side, 1 down to `thin_frame`,
+    // none below.
+    int inset = 2;
+    int full_frame = 48;
+    int thin_frame = 12;
     int header = 0;        // height of a folder's name strip; 0: none
     double min_area = 1.0; // square pixels below which entries are merged
 };

@@ -189,24 +189,23 @@ void c_tmap_pane::paintEvent(QPaintEvent*)
     if (!m_current())
         return;
     const auto& items = pic_->layout.m_items();
-    const auto frame = [&](int index, const QColor& outer, const QColor& inner) {
+    // Lines of `outer` pixels in one colour, then one of another inside, so
+    // the frame shows on dark and light cushions alike.
+    const auto frame = [&](int index, int outer, const QColor& a, const QColor& b) {
         if (index < 0 || index >= static_cast<int>(items.size()))
             return;
         const c_tmap_pixels px = f_tmap_pixels(items[static_cast<std::size_t>(index)].rect);
-        const QRect r(px.x0, px.y0, px.m_width(), px.m_height());
-        if (r.width() <= 0 || r.height() <= 0)
-            return;
+        QRect r(px.x0, px.y0, px.m_width(), px.m_height());
         p.setBrush(Qt::NoBrush);
-        p.setPen(outer);
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        if (r.width() > 2 && r.height() > 2) {
-            p.setPen(inner);
-            p.drawRect(r.adjusted(1, 1, -2, -2));
+        for (int i = 0; i <= outer && r.width() > 0 && r.height() > 0; ++i) {
+            p.setPen(i < outer ? a : b);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            r.adjust(1, 1, -1, -1);
         }
     };
     if (hover_ >= 0 && hover_ != selected_index_)
-        frame(hover_, QColor(255, 255, 255), QColor(0, 0, 0, 96));
-    frame(selected_index_, palette().color(QPalette::Highlight), QColor(255, 255, 255));
+        frame(hover_, 1, QColor(255, 255, 255), QColor(0, 0, 0, 96));
+    frame(selected_index_, 2, palette().color(QPalette::Highlight), QColor(255, 255, 255));
 }
 
 int c_tmap_pane::m_item_at(const QPoint& pos) const

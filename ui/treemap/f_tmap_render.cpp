@@ -45,12 +45,14 @@ struct c_canvas {
     QImage& img;
     int w, h;
 
+    // Inside the image; an empty rectangle (a frame's inside that is no
+    // wider than the frame, say) comes out with x1 == x0 and y1 == y0.
     c_tmap_pixels clip(c_tmap_pixels p) const
     {
-        p.x0 = std::max(p.x0, 0);
-        p.y0 = std::max(p.y0, 0);
-        p.x1 = std::min(p.x1, w);
-        p.y1 = std::min(p.y1, h);
+        p.x0 = std::clamp(p.x0, 0, w);
+        p.y0 = std::clamp(p.y0, 0, h);
+        p.x1 = std::clamp(p.x1, p.x0, w);
+        p.y1 = std::clamp(p.y1, p.y0, h);
         return p;
     }
 
@@ -146,8 +148,14 @@ QImage f_tmap_render(const c_tmap_layout& layout, const c_tmap_look& look, const
             if (surfaces.size() <= it.depth)
                 surfaces.resize(it.depth + 1u);
             surfaces[it.depth] = s;
-            canvas.fill(px, frame_line);
-            canvas.fill({px.x0 + 1, px.y0 + 1, px.x1 - 1, px.y1 - 1}, frame);
+            // A line, and inside it the frame's face; a folder with no frame
+            // gets the face only, which its children cover.
+            if (it.inset > 0) {
+                canvas.fill(px, frame_line);
+                canvas.fill({px.x0 + 1, px.y0 + 1, px.x1 - 1, px.y1 - 1}, frame);
+            } else {
+                canvas.fill(px, frame);
+            }
             if (it.header > 0)
                 headers.push_back(static_cast<int>(i));
             break;
