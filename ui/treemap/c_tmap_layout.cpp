@@ -88,13 +88,11 @@ void f_tmap_squarify(const std::vector<double>& areas, double x0, double y0, dou
 
 void c_tmap_layout::m_clear()
 {
-    items_.clear();
-    items_.shrink_to_fit();
+    items_ = {};
     root_ = nullptr;
     width_ = height_ = 0;
     final_ = false;
-    pool_.clear();
-    cand_.clear();
+    m_release_work();
 }
 
 bool c_tmap_layout::m_cancelled()
@@ -208,7 +206,19 @@ bool c_tmap_layout::m_build(const c_finf* folder, int width, int height, const c
         else
             pool_.resize(begin);
     }
+    // The picture keeps the layout: only the items, not the working space
+    // (which may have held every child of a folder of a million entries).
+    m_release_work();
+    items_.shrink_to_fit();
     return true;
+}
+
+void c_tmap_layout::m_release_work()
+{
+    pool_ = {};
+    cand_ = {};
+    areas_ = {};
+    rects_ = {};
 }
 
 bool c_tmap_layout::m_known_size(const c_finf* folder, qint64* size)

@@ -142,6 +142,7 @@ private:
     // What is known so far of the sizes below a folder that is not complete.
     bool m_known_size(const c_finf* folder, qint64* size);
     bool m_cancelled();
+    void m_release_work();
 
     std::vector<c_tmap_item> items_;
     const c_finf* root_ = nullptr;
@@ -149,7 +150,7 @@ private:
     int height_ = 0;
     bool final_ = false;
 
-    // Working space of m_build, kept to spare allocations between builds.
+    // Working space of m_build, given back when it ends.
     c_tmap_params params_;
     const std::atomic<bool>* cancel_ = nullptr;
     unsigned visits_ = 0;
