@@ -324,6 +324,35 @@ TEST(c_tmap_layout, entries_below_a_pixel_merge_into_one_block_after_the_others)
     expect_tiles(l, -1, {0, 0, 400, 300}, 400, 300);
 }
 
+TEST(c_tmap_layout, folders_too_small_to_enter_are_one_block_each)
+{
+    // 100 folders of 500 files in a pane where each folder gets about 16
+    // square pixels: none is entered, and none of its files is an item.
+    c_mem_tree t;
+    for (int i = 0; i < 100; ++i) {
+        c_finf* d = t.m_dir(t.root, "d" + std::to_string(i));
+        for (int j = 0; j < 500; ++j)
+            t.m_file(d, "f" + std::to_string(j), 100);
+    }
+    t.m_complete();
+    c_tmap_layout l;
+    c_tmap_params p;
+    p.enter_area = 30;
+    ASSERT_TRUE(l.m_build(t.root, 40, 40, p));
+    ASSERT_EQ(l.m_items().size(), 100u);
+    for (const c_tmap_item& it : l.m_items()) {
+        EXPECT_EQ(it.kind, tmap_folder);
+        EXPECT_FALSE(it.entered);
+        EXPECT_EQ(it.depth, 0);
+        EXPECT_EQ(it.size, 500 * 100);
+    }
+    expect_tiles(l, -1, {0, 0, 40, 40}, 40, 40);
+    // With room, the same folders are entered.
+    ASSERT_TRUE(l.m_build(t.root, 400, 400, p));
+    EXPECT_TRUE(l.m_items()[0].entered);
+    EXPECT_GT(l.m_items().size(), 100u);
+}
+
 TEST(c_tmap_layout, a_folder_of_200000_files)
 {
     c_mem_tree t;

@@ -196,15 +196,17 @@ bool c_tmap_layout::m_build(const c_finf* folder, int width, int height, const c
         it.inset = static_cast<std::uint8_t>(std::min(inset, 255));
         items_.push_back(it);
         const c_tmap_pixels inner{px.x0 + inset, px.y0 + inset + header, px.x1 - inset, px.y1 - inset};
-        if (inner.m_empty())
+        if (inner.m_empty() || qint64(inner.m_width()) * inner.m_height() < params_.enter_area)
             continue;
         const std::size_t begin = pool_.size();
         if (!m_place_children(p.node, inner))
             return false;
-        if (pool_.size() > begin && depth < std::numeric_limits<std::uint16_t>::max())
+        if (pool_.size() > begin && depth < std::numeric_limits<std::uint16_t>::max()) {
+            items_.back().entered = true;
             frames.push_back({begin, pool_.size(), begin, index, static_cast<std::uint16_t>(depth + 1)});
-        else
+        } else {
             pool_.resize(begin);
+        }
     }
     // The picture keeps the layout: only the items, not the working space
     // (which may have held every child of a folder of a million entries).

@@ -19,9 +19,14 @@
 //   - Entries of size 0 take no area and do not appear.
 //   - Entries whose rectangle would cover less than `min_area` square pixels
 //     are merged into one block per folder, after that folder's other entries.
+//   - A folder whose inside is smaller than `enter_area` square pixels is not
+//     entered: it is one block, like the merged ones (it could show little
+//     more than that, and reading all its entries would cost as much as if
+//     it were large).
 //
 // So the number of items is bounded by the pane's area, not by the number of
-// entries: a folder of a million files costs one pass over its children.
+// entries, and so are the folders entered: a folder of a million files costs
+// one pass over its children, a million folders too small to see cost nothing.
 //
 // Rectangles are in pane coordinates (floats); the pixels an item covers are
 // its edges rounded (f_tmap_pixels). Neighbours share edge values, so the pixel
@@ -83,6 +88,7 @@ struct c_tmap_item {
     std::uint8_t colour = 0;      // a file's kind (e_tmap_kind)
     std::uint8_t header = 0;      // a folder's name strip in pixels (0: none)
     std::uint8_t inset = 0;       // a folder's frame in pixels (0: none)
+    bool entered = false;         // a folder whose entries were laid out inside it
 };
 
 struct c_tmap_params {
@@ -94,6 +100,7 @@ struct c_tmap_params {
     int thin_frame = 12;
     int header = 0;        // height of a folder's name strip; 0: none
     double min_area = 1.0; // square pixels below which entries are merged
+    int enter_area = 16;   // square pixels of inside below which a folder is not entered
 };
 
 class c_tmap_layout {

@@ -149,8 +149,11 @@ QImage f_tmap_render(const c_tmap_layout& layout, const c_tmap_look& look, const
                 surfaces.resize(it.depth + 1u);
             surfaces[it.depth] = s;
             // A line, and inside it the frame's face; a folder with no frame
-            // gets the face only, which its children cover.
-            if (it.inset > 0) {
+            // gets the face only, which its children cover. One too small to
+            // enter is a block of small entries.
+            if (!it.entered) {
+                canvas.dotted(px, rest, rest_dot);
+            } else if (it.inset > 0) {
                 canvas.fill(px, frame_line);
                 canvas.fill({px.x0 + 1, px.y0 + 1, px.x1 - 1, px.y1 - 1}, frame);
             } else {

@@ -3,7 +3,8 @@
 // little bump of light and shade, nested in the bumps of its folders, so that
 // neighbours and folders stand apart without lines), in the colour of their
 // kind; folders as frames with their name in the strip the layout left for it;
-// folders not read yet as flat grey; merged small entries as a dotted block.
+// folders not read yet as flat grey; merged small entries, and folders too
+// small to enter, as a dotted block.
 //
 // Threads: any thread (it paints an image, never a widget); the layout must
 // not change meanwhile, and names are read from the file-information nodes
