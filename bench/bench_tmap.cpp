@@ -1,7 +1,8 @@
-// The treemap of a subtree of about a million entries (the shape of the `big`
-// tree of run_bench.sh: 1,000,000 files in 40,000 folders 1 to 8 levels deep,
-// files spread unevenly, sizes mostly small with a tail to 8 GiB), built in
-// memory so that only the treemap is measured. Timed, best of three:
+// The treemap of subtrees of about a million entries, built in memory so that
+// only the treemap is measured: `big`, the shape of run_bench.sh's big tree
+// (1,000,000 files in 40,000 folders 1 to 8 levels deep, files spread
+// unevenly, sizes mostly small with a tail to 8 GiB), and `flat`, 1,000,000
+// files in one folder (every entry must be visited). Timed, best of three:
 //   layout    the squarified layout of the whole subtree (c_tmap_layout)
 //   render    drawing that layout into an image (f_tmap_render)
 //   picture   both, as the worker does them for one picture
@@ -59,47 +60,169 @@ double best_of_3(const std::function<void()>& f)
     return best;
 }
 
-// The same tree for the same seed on any machine.
+// Mostly below 16 KiB, one in ten up to 100 MiB, one in a thousand up to 8 GiB.
+qint64 file_size(std::mt19937_64& rng)
+{
+    auto uniform = [&rng] { return double(rng() >> 11) / double(1ull << 53); };
+    const double u = uniform();
+    if (u < 0.9)
+        return static_cast<qint64>(uniform() * 16384);
+    if (u < 0.999)
+        return static_cast<qint64>(16384 * std::pow(6400.0, uniform()));
+    return static_cast<qint64>(uniform() * 8.0 * 1024 * 1024 * 1024);
+}
+
+// The same tree for the same seed on any machine. Its nodes are made in the
+// order a scan makes them (one folder's entries together, folder after folder
+// depth first), so siblings lie together in memory as they do after a scan.
 void build(c_mem_tree& t)
 {
     std::mt19937_64 rng(1);
     auto uniform = [&rng] { return double(rng() >> 11) / double(1ull << 53); };
-    // Depths 1..8, most at 3 to 5.
+    // The shape first: each folder's parent (0 is the root), depths 1..8 with
+    // most at 3 to 5.
     const double depth_weights[] = {0.04, 0.08, 0.22, 0.28, 0.22, 0.09, 0.04, 0.03};
     std::discrete_distribution<int> depth_of(std::begin(depth_weights), std::end(depth_weights));
-    std::vector<std::vector<c_finf*>> by_depth(9);
-    by_depth[0].push_back(t.root);
-    std::vector<c_finf*> all;
-    for (int i = 0; i < folders; ++i) {
+    std::vector<std::vector<int>> by_depth(9);
+    by_depth[0].push_back(0);
+    std::vector<std::vector<int>> subs(folders + 1);
+    for (int i = 1; i <= folders; ++i) {
         int d = depth_of(rng) + 1;
         while (by_depth[d - 1].empty())
             --d;
         const auto& parents = by_depth[d - 1];
-        c_finf* parent = parents[rng() % parents.size()];
-        c_finf* f = t.m_dir(parent, "dir" + std::to_string(i));
-        by_depth[d].push_back(f);
-        all.push_back(f);
+        subs[parents[rng() % parents.size()]].push_back(i);
+        by_depth[d].push_back(i);
+    }
+    // Files spread unevenly: a few folders get thousands, most a handful,
+    // about one in ten none of its own (a power law over a shuffled order).
+    std::vector<int> order(folders);
+    for (int i = 0; i < folders; ++i)
+        order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t with_files = order.size() * 9 / 10;
+    std::vector<int> file_count(folders + 1, 0);
+    for (int i = 0; i < files; ++i) {
+        const auto k = static_cast<std::size_t>(std::pow(uniform(), 2.5) * double(with_files));
+        ++file_count[order[std::min(k, with_files - 1)]];
     }
     static const char* const endings[] = {".txt", ".png", ".jpg", ".so.1", ".c", ".h", ".pdf", ".zip",
                                           ".tar.gz", ".mkv", ".json", ".mo", ".py", "", ".o", ".ttf"};
-    // Files spread unevenly: a few folders get thousands, most a handful,
-    // about one in ten none of its own (a power law over a shuffled order).
-    std::shuffle(all.begin(), all.end(), rng);
-    const std::size_t with_files = all.size() * 9 / 10;
-    for (int i = 0; i < files; ++i) {
-        const auto k = static_cast<std::size_t>(std::pow(uniform(), 2.5) * double(with_files));
-        c_finf* parent = all[std::min(k, with_files - 1)];
-        const double u = uniform();
-        qint64 size;
-        if (u < 0.9)
-            size = static_cast<qint64>(uniform() * 16384);
-        else if (u < 0.999)
-            size = static_cast<qint64>(16384 * std::pow(6400.0, uniform())); // to 100 MiB
-        else
-            size = static_cast<qint64>(uniform() * 8.0 * 1024 * 1024 * 1024);
-        t.m_file(parent, "file" + std::to_string(i) + endings[i % 16], size);
+    // Then the nodes, a folder's whole listing at a time, depth first.
+    int file_no = 0;
+    std::vector<std::pair<int, c_finf*>> stack{{0, t.root}};
+    while (!stack.empty()) {
+        const auto [index, node] = stack.back();
+        stack.pop_back();
+        std::vector<std::pair<int, c_finf*>> below;
+        for (int sub : subs[index])
+            below.push_back({sub, t.m_dir(node, "dir" + std::to_string(sub))});
+        for (int i = 0; i < file_count[index]; ++i, ++file_no)
+            t.m_file(node, "file" + std::to_string(file_no) + endings[file_no % 16], file_size(rng));
+        stack.insert(stack.end(), below.rbegin(), below.rend());
     }
     t.m_complete();
+}
+
+// A folder of a million files, the case where every entry is visited.
+void build_flat(c_mem_tree& t)
+{
+    std::mt19937_64 rng(2);
+    static const char* const endings[] = {".txt", ".png", ".so", ".c", ".mkv", ""};
+    for (int i = 0; i < files; ++i)
+        t.m_file(t.root, "file" + std::to_string(i) + endings[i % 6], file_size(rng));
+    t.m_complete();
+}
+
+struct c_results {
+    int entries = 0;
+    std::size_t items = 0;
+    double layout = 0, render = 0, picture = 0, pane = 0;
+    double gap_ms = 0, call_ms = 0;
+};
+
+// The longest the event loop goes without turning, over what `work` waits for.
+class c_loop_watch {
+public:
+    c_loop_watch()
+    {
+        ticker_.setInterval(2);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0)
+                longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start()
+    {
+        clock_.start();
+        last_ = -1;
+        ticker_.start();
+    }
+    void stop() { ticker_.stop(); }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    void turn_for(qint64 ns)
+    {
+        const qint64 until = now() + ns;
+        while (now() < until)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    double longest_ms() const { return double(longest_) / 1e6; }
+    void reset() { longest_ = 0; }
+
+private:
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 longest_ = 0;
+    QTimer ticker_;
+};
+
+c_results measure(const c_finf* root, int w, int h, c_tmap_pane* pane, c_loop_watch& watch)
+{
+    c_results r;
+    r.entries = root->m_count_files() + root->m_count_folders();
+    c_tmap_params params;
+    c_tmap_look look;
+    look.font = pane->font();
+    params.header = QFontMetrics(look.font).height() + 1;
+    c_tmap_layout layout;
+    r.layout = best_of_3([&] {
+        layout.m_build(root, w, h, params);
+        r.items = layout.m_items().size();
+    });
+    r.render = best_of_3([&] { (void)f_tmap_render(layout, look); });
+    r.picture = best_of_3([&] {
+        c_tmap_layout l;
+        l.m_build(root, w, h, params);
+        (void)f_tmap_render(l, look);
+    });
+
+    r.pane = 1e9;
+    qint64 longest_call = 0;
+    watch.reset();
+    for (int run = 0; run < 3; ++run) {
+        pane->m_detach();
+        bool drawn = false;
+        QMetaObject::Connection c = QObject::connect(pane, &c_tmap_pane::drawn, [&] { drawn = true; });
+        watch.start();
+        QApplication::processEvents();
+        const auto t0 = std::chrono::steady_clock::now();
+        const qint64 call0 = watch.now();
+        pane->m_set_folder(root);
+        longest_call = std::max(longest_call, watch.now() - call0);
+        while (!drawn)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        r.pane = std::min(r.pane, seconds_since(t0));
+        // A few ticks more, so that painting the picture counts too.
+        watch.turn_for(50'000'000);
+        watch.stop();
+        QObject::disconnect(c);
+    }
+    pane->m_detach();
+    r.gap_ms = watch.longest_ms();
+    r.call_ms = double(longest_call) / 1e6;
+    return r;
 }
 
 } // namespace
@@ -114,94 +237,44 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: dravimo_bench_tmap [WIDTHxHEIGHT]\n");
         return 2;
     }
-    const auto b0 = std::chrono::steady_clock::now();
-    c_mem_tree t;
-    build(t);
-    const int entries = t.root->m_count_files() + t.root->m_count_folders();
-    std::fprintf(stderr, "tree of %d entries built in %.1f s\n", entries, seconds_since(b0));
 
-    c_tmap_params params;
-    c_tmap_look look;
-    params.header = QFontMetrics(look.font).height() + 1;
-    c_tmap_layout layout;
-    std::size_t items = 0;
-    const double t_layout = best_of_3([&] {
-        layout.m_build(t.root, w, h, params);
-        items = layout.m_items().size();
-    });
-    const double t_render = best_of_3([&] { (void)f_tmap_render(layout, look); });
-    const double t_picture = best_of_3([&] {
-        c_tmap_layout l;
-        l.m_build(t.root, w, h, params);
-        (void)f_tmap_render(l, look);
-    });
-
-    // The pane in the event loop, with a timer that notices every stall.
     QWidget window;
     auto* pane = new c_tmap_pane(&window, nullptr);
     pane->setGeometry(0, 0, w, h);
     window.resize(w, h);
     window.show();
     QApplication::processEvents();
-    QElapsedTimer clock;
-    qint64 last_tick = -1;
-    qint64 longest_gap = 0;
-    QTimer ticker;
-    ticker.setInterval(2);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last_tick >= 0)
-            longest_gap = std::max(longest_gap, now - last_tick);
-        last_tick = now;
-    });
+
     // What the machine itself costs: the same ticks with nothing to do.
-    clock.start();
-    last_tick = -1;
-    ticker.start();
-    while (clock.nsecsElapsed() < 300'000'000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    ticker.stop();
-    const double idle_gap_ms = double(longest_gap) / 1e6;
-    longest_gap = 0;
+    c_loop_watch watch;
+    watch.start();
+    watch.turn_for(300'000'000);
+    watch.stop();
+    const double idle_gap_ms = watch.longest_ms();
 
-    double t_pane = 1e9;
-    qint64 longest_call = 0;
-    for (int run = 0; run < 3; ++run) {
-        pane->m_detach();
-        bool drawn = false;
-        QMetaObject::Connection c = QObject::connect(pane, &c_tmap_pane::drawn, [&] { drawn = true; });
-        clock.start();
-        last_tick = -1;
-        ticker.start();
-        QApplication::processEvents();
-        const auto t0 = std::chrono::steady_clock::now();
-        const qint64 call0 = clock.nsecsElapsed();
-        pane->m_set_folder(t.root);
-        longest_call = std::max(longest_call, clock.nsecsElapsed() - call0);
-        while (!drawn)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        t_pane = std::min(t_pane, seconds_since(t0));
-        // A few ticks more, so that painting the picture counts too.
-        const qint64 until = clock.nsecsElapsed() + 50'000'000;
-        while (clock.nsecsElapsed() < until)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        ticker.stop();
-        QObject::disconnect(c);
+    bool all_fast = true;
+    bool all_smooth = true;
+    for (const char* tree : {"big", "flat"}) {
+        const auto b0 = std::chrono::steady_clock::now();
+        c_mem_tree t;
+        if (tree == std::string("big"))
+            build(t);
+        else
+            build_flat(t);
+        std::fprintf(stderr, "tree %s built in %.1f s\n", tree, seconds_since(b0));
+        const c_results r = measure(t.root, w, h, pane, watch);
+        std::printf("bench-tmap tree=%s entries=%d size=%dx%d items=%zu\n", tree, r.entries, w, h, r.items);
+        std::printf("bench-tmap tree=%s case=layout seconds=%.4f\n", tree, r.layout);
+        std::printf("bench-tmap tree=%s case=render seconds=%.4f\n", tree, r.render);
+        std::printf("bench-tmap tree=%s case=picture seconds=%.4f\n", tree, r.picture);
+        std::printf("bench-tmap tree=%s case=pane seconds=%.4f\n", tree, r.pane);
+        std::printf("bench-tmap tree=%s case=event_loop longest_gap_ms=%.1f longest_request_ms=%.2f "
+                    "idle_longest_gap_ms=%.1f\n",
+                    tree, r.gap_ms, r.call_ms, idle_gap_ms);
+        all_fast = all_fast && r.picture < 0.5 && r.pane < 0.5;
+        all_smooth = all_smooth && r.gap_ms < 50.0;
     }
-    pane->m_detach();
-
-    const double gap_ms = double(longest_gap) / 1e6;
-    const double call_ms = double(longest_call) / 1e6;
-    std::printf("bench-tmap entries=%d size=%dx%d items=%zu\n", entries, w, h, items);
-    std::printf("bench-tmap case=layout seconds=%.4f\n", t_layout);
-    std::printf("bench-tmap case=render seconds=%.4f\n", t_render);
-    std::printf("bench-tmap case=picture seconds=%.4f\n", t_picture);
-    std::printf("bench-tmap case=pane seconds=%.4f\n", t_pane);
-    std::printf("bench-tmap case=event_loop longest_gap_ms=%.1f longest_request_ms=%.2f idle_longest_gap_ms=%.1f\n",
-                gap_ms, call_ms, idle_gap_ms);
-    const bool fast = t_picture < 0.5 && t_pane < 0.5;
-    const bool smooth = gap_ms < 50.0;
-    std::printf("bench-tmap-summary entries=%d target_under_0_5s=%s target_loop_gap_under_50ms=%s\n", entries,
-                fast ? "PASS" : "MISS", smooth ? "PASS" : "MISS");
+    std::printf("bench-tmap-summary target_under_0_5s=%s target_loop_gap_under_50ms=%s\n", all_fast ? "PASS" : "MISS",
+                all_smooth ? "PASS" : "MISS");
     return 0;
 }
