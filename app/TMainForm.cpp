@@ -32,6 +32,7 @@
 #include "ui/grid/c_coldef_client.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
+#include "ui/treemap/c_tmap_pane.h"
 
 #include <QAction>
 #include <QApplication>
@@ -154,14 +155,18 @@ TMainForm::TMainForm(const QString& start_path) : start_path_(start_path)
     m_grid_create();
     splitbar = new c_splitbar(pnlMain, [this] { FormResize(); });
     splitbar->setGeometry(splitbar_start_left, 0, 4, pnlMain->height());
+    m_tmap_create();
 
     resize(design_width, design_height + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     normal_rect_ = frameGeometry();
+    bool tmap_on = true;
     if (reg_main) {
         int left = splitbar->x();
         reg_main->m_mainform_load(*this, left);
         splitbar->move(left, splitbar->y());
+        reg_main->m_treemap_load(tmap_height, tmap_on);
     }
+    m_tmap_show(tmap_on);
     if (opt::ShowAboutAtStartup)
         f_about_show(nullptr);
 
@@ -269,6 +274,9 @@ void TMainForm::m_create_menus()
 
     mnuDispFgrdItem = mnuDisp->addMenu(s("表示カラム選択(&I)"));
     mnuDispFgrdItem->menuAction()->setStatusTip(s("右側画面の表示カラムを選択"));
+    mnuDispTreemap = add_action(mnuDisp, s("ツリーマップを表示"), s("右側画面の下にフォルダーの中身をツリーマップで表示"),
+                                [this] { m_tmap_show(mnuDispTreemap->isChecked()); });
+    mnuDispTreemap->setCheckable(true);
     connect(mnuDisp, &QMenu::aboutToShow, this, [this] {
         mnuDispFgrdItem->setEnabled(true);
         if (fgrd)
@@ -382,7 +390,7 @@ void TMainForm::FormResize()
         left = r.right() + 1 - splitbar->width();
     splitbar->setGeometry(left, r.top(), splitbar->width(), r.height());
     ftrv->m_layout(r.left(), r.top(), r.bottom() + 1, left);
-    fgrd->m_layout(left + splitbar->width(), r.top(), r.right() + 1, r.bottom() + 1);
+    m_right_layout(left + splitbar->width(), r.top(), r.right() + 1, r.bottom() + 1);
     splitbar->raise();
 
     const int el = btnPathForw->x() + btnPathForw->width();
@@ -404,8 +412,10 @@ void TMainForm::FormCloseQuery()
     // once for the start.
     if (reg_main)
         reg_main->m_msg_rearm();
-    if (reg_main)
+    if (reg_main) {
         reg_main->m_mainform_save(*this, splitbar ? splitbar->x() : splitbar_start_left);
+        reg_main->m_treemap_save(tmap_height, tmap_shown_);
+    }
     f_reg_save();
     tmrScrUpd.stop();
     tmrRefresh.stop();
@@ -455,6 +465,10 @@ void TMainForm::FormDestroy()
         ftrv->nmsp_main = nullptr;
     if (fgrd)
         fgrd->m_detach();
+    if (tmap)
+        tmap->m_detach();
+    delete tmap;
+    tmap = nullptr;
     delete fgrd;
     fgrd = nullptr;
     delete ftrv;
@@ -838,6 +852,8 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
     // The grid's rows and the followed node may lie in what is freed now.
     if (fgrd)
         fgrd->m_detach();
+    if (tmap)
+        tmap->m_detach();
     nmsp_cur = nullptr;
     if (refresh_list.isEmpty()) {
         f_nmspmain_free(QString());

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the path box with its history buttons, the progress line, the
-// folder tree and the file grid divided by the split bar, the status bar, the
-// menus, and the two timers that drive the background work.
+// folder tree and the file grid divided by the split bar, the treemap below the
+// grid behind a second split bar, the status bar, the menus, and the two timers
+// that drive the background work.
 //
 // It is the hub the other parts report to: the tree's selection becomes a grid
 // content and a background read (c_ftrv_host, c_fgrd_host); the scan thread and
@@ -19,6 +20,7 @@
 #include "settings/c_winpos_target.h"
 #include "ui/grid/c_fgrd_host.h"
 #include "ui/tree/c_ftrv_host.h"
+#include "ui/treemap/c_tmap_host.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -41,11 +43,13 @@ class c_msg_chk_form;
 class c_nmsp;
 class c_save_text;
 class c_splitbar;
+class c_tmap_pane;
 
 class TMainForm final : public QMainWindow,
                         public c_qt_main_queue,
                         public c_ftrv_host,
                         public c_fgrd_host,
+                        public c_tmap_host,
                         public c_winpos_target {
     Q_OBJECT
 public:
@@ -76,6 +80,7 @@ public:
     QAction* mnuOptSortDirFirst = nullptr;
     QAction* mnuOptSortTree = nullptr;
     QMenu* mnuDispFgrdItem = nullptr;
+    QAction* mnuDispTreemap = nullptr;
     QAction* mnuOptRefresh = nullptr;
     QAction* mnuDispOpt = nullptr;
     QMenu* mnuHelp = nullptr;
@@ -94,6 +99,9 @@ public:
     c_ftrv* ftrv = nullptr;
     c_fgrd* fgrd = nullptr;
     c_splitbar* splitbar = nullptr;
+    c_tmap_pane* tmap = nullptr;          // the treemap below the grid
+    c_splitbar* splitbar_tmap = nullptr;  // between the grid and the treemap
+    int tmap_height = 160;                // the treemap's height as the user set it
     c_edit_path* edit_path = nullptr;
     QStringList refresh_list;   // waiting for the refresh tick; no case-blind duplicates
     QString status_text;        // panel 0's last text that was not a hint
@@ -153,6 +161,14 @@ public:
     // drive that does not answer); the program then ends without freeing
     // what they use.
     bool m_threads_stuck() const;
+    // The treemap (main_form_treemap.cpp).
+    void m_tmap_show(bool shown);
+    bool m_tmap_shown() const { return tmap_shown_; }
+    // Gives the treemap the folder the grid shows (again, after a refresh).
+    void m_tmap_follow();
+    void m_tmap_hover(const QString& text) override;
+    void m_tmap_select(const c_finf* item) override;
+    void m_tmap_open(const c_finf* folder) override;
 
     // Where m_save_text asks for the file; tests answer it without a dialog.
     // Gets the first folder, returns the chosen file or an empty text.
@@ -178,6 +194,13 @@ private:
     void m_create_menus();
     void m_create_panels();
     void m_grid_create();
+    void m_tmap_create();
+    // The grid, and below it the second split bar and the treemap when shown,
+    // in the rectangle right of the first split bar.
+    void m_right_layout(int left, int top, int right, int bottom);
+    // Opens the folder in the tree (and so in the grid), from the folder the
+    // grid shows when it lies below it; false when it could not be opened.
+    bool m_tmap_goto(const c_finf* folder);
     void FormShow();
     void FormCloseQuery();
     void FormClose();
@@ -197,6 +220,7 @@ private:
     QSize pending_frame_size_; // a stored frame size not yet fitted to the frame
     bool terminating_ = false; // closing or closed: FormClose has begun
     bool exporting_ = false;   // the CSV export asks for its file or writes it: refreshes wait
+    bool tmap_shown_ = true;
     QRect normal_rect_;
     QString save_dir_;
     std::unique_ptr<c_mon_list> mon_list_;

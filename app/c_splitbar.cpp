@@ -5,14 +5,24 @@
 
 #include <algorithm>
 
-c_splitbar::c_splitbar(QWidget* main_panel, std::function<void()> on_placed)
+c_splitbar::c_splitbar(QWidget* main_panel, std::function<void()> on_placed, Qt::Orientation orientation)
     : QFrame(main_panel)
     , on_placed_(std::move(on_placed))
+    , orientation_(orientation)
 {
     setFrameStyle(QFrame::NoFrame);
-    setCursor(Qt::SplitHCursor);
-    resize(bar_width, height());
+    if (orientation_ == Qt::Vertical) {
+        setCursor(Qt::SplitHCursor);
+        resize(bar_width, height());
+    } else {
+        setCursor(Qt::SplitVCursor);
+        resize(width(), bar_width);
+    }
 }
+
+int c_splitbar::m_pos() const { return orientation_ == Qt::Vertical ? x() : y(); }
+
+int c_splitbar::m_thickness() const { return orientation_ == Qt::Vertical ? width() : height(); }
 
 c_splitbar::~c_splitbar()
 {
@@ -26,15 +36,16 @@ std::pair<int, int> c_splitbar::m_range() const
     if (!panel)
         return {0, 0};
     const QRect client = panel->contentsRect();
-    int lo = client.left();
-    int hi = client.left() + client.width();
-    const int left = x();
-    const int right = x() + width();
+    const bool vertical = orientation_ == Qt::Vertical;
+    int lo = vertical ? client.left() : client.top();
+    int hi = lo + (vertical ? client.width() : client.height());
+    const int left = m_pos();
+    const int right = left + m_thickness();
     for (c_splitbar* other : panel->findChildren<c_splitbar*>(Qt::FindDirectChildrenOnly)) {
-        if (other == this)
+        if (other == this || other->orientation_ != orientation_)
             continue;
-        const int o_left = other->x();
-        const int o_right = other->x() + other->width();
+        const int o_left = other->m_pos();
+        const int o_right = o_left + other->m_thickness();
         if (o_right < left)
             lo = std::max(lo, o_right);
         if (o_left > right)
@@ -49,13 +60,13 @@ std::pair<int, int> c_splitbar::m_range() const
     return {lo, hi};
 }
 
-int c_splitbar::m_pos_limit(int x_in_bar) const
+int c_splitbar::m_pos_limit(int v_in_bar) const
 {
     const auto [lo, hi] = m_range();
-    int p = x() + x_in_bar;
+    int p = m_pos() + v_in_bar;
     if (p < lo)
         p = lo;
-    return std::min(p, hi - width());
+    return std::min(p, hi - m_thickness());
 }
 
 void c_splitbar::mousePressEvent(QMouseEvent* e)
@@ -86,7 +97,10 @@ void c_splitbar::mouseMoveEvent(QMouseEvent* e)
         g->setPalette(pal);
         ghost_ = g;
     }
-    ghost_->setGeometry(m_pos_limit(qRound(e->position().x())), y(), ghost_width, height());
+    if (orientation_ == Qt::Vertical)
+        ghost_->setGeometry(m_pos_limit(qRound(e->position().x())), y(), ghost_width, height());
+    else
+        ghost_->setGeometry(x(), m_pos_limit(qRound(e->position().y())), width(), ghost_width);
     ghost_->raise();
     ghost_->show();
 }
@@ -97,7 +111,10 @@ void c_splitbar::mouseReleaseEvent(QMouseEvent* e)
     // click; the drag goes on only while the left button stays down.
     captured_ = (e->buttons() & Qt::LeftButton) != 0;
     delete ghost_.data();
-    move(m_pos_limit(qRound(e->position().x())), y());
+    if (orientation_ == Qt::Vertical)
+        move(m_pos_limit(qRound(e->position().x())), y());
+    else
+        move(x(), m_pos_limit(qRound(e->position().y())));
     if (on_placed_)
         on_placed_();
 }

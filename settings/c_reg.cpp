@@ -39,6 +39,24 @@ void c_reg::m_mainform_save(const c_winpos_target& form, int splitbar_left)
     m_key_close();
 }
 
+void c_reg::m_treemap_load(int& height, bool& shown)
+{
+    if (!m_open_section(key_general))
+        return;
+    height = m_read_int(QStringLiteral("TreemapHeight"), height);
+    shown = m_read_bool(QStringLiteral("ShowTreemap"), shown);
+    m_key_close();
+}
+
+void c_reg::m_treemap_save(int height, bool shown)
+{
+    if (!m_open_section(key_general))
+        return;
+    m_write_int(QStringLiteral("TreemapHeight"), height);
+    m_write_bool(QStringLiteral("ShowTreemap"), shown);
+    m_key_close();
+}
+
 void c_reg::m_option_load()
 {
     if (!m_open_section(key_general) || !m_open_sub(key_options)) {

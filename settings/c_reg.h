@@ -18,6 +18,11 @@ public:
     // keeps its current value when none is stored.
     void m_mainform_load(c_winpos_target& form, int& splitbar_left);
     void m_mainform_save(const c_winpos_target& form, int splitbar_left);
+    // The treemap pane below the grid: its height in pixels and whether it is
+    // shown (TreemapHeight, ShowTreemap in General); each keeps its current
+    // value when none is stored.
+    void m_treemap_load(int& height, bool& shown);
+    void m_treemap_save(int height, bool shown);
 
     // Every option setting, with the value in force as the default of each read
     // (StartPath is written but never read back).

@@ -165,4 +165,44 @@ TEST_F(splitbar, GhostGoesWithTheBar)
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(60, 50));
 }
 
+TEST_F(splitbar, AHorizontalBarMovesUpAndDownBesideAVerticalOne)
+{
+    // The panel of the window: a vertical bar between tree and grid, and below
+    // the grid a horizontal bar above the treemap.
+    panel.resize(746, 400);
+    panel.show();
+    auto* v = new c_splitbar(&panel, [] {});
+    v->setGeometry(300, 0, 4, 400);
+    auto* b = new c_splitbar(&panel, [this] { ++placed; }, Qt::Horizontal);
+    b->setGeometry(304, 250, 442, b->height());
+    b->show();
+    EXPECT_EQ(b->m_orientation(), Qt::Horizontal);
+    EXPECT_EQ(b->height(), 4);
+    EXPECT_EQ(b->cursor().shape(), Qt::SplitVCursor);
+    EXPECT_EQ(v->cursor().shape(), Qt::SplitHCursor);
+    // Along y, and the vertical bar is no limit to it (nor it to the vertical one).
+    EXPECT_EQ(b->m_range(), std::make_pair(8, 392));
+    EXPECT_EQ(v->m_range(), std::make_pair(8, 738));
+    EXPECT_EQ(b->m_pos(), 250);
+    EXPECT_EQ(b->m_pos_limit(-1000), 8);
+    EXPECT_EQ(b->m_pos_limit(1000), 388);
+    // A second horizontal bar below narrows it.
+    auto* below = new c_splitbar(&panel, [] {}, Qt::Horizontal);
+    below->setGeometry(304, 350, 442, 4);
+    EXPECT_EQ(b->m_range(), std::make_pair(8, 342));
+    delete below;
+
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(100, 2));
+    QTest::mouseMove(b, QPoint(120, -50));
+    QPointer<QWidget> ghost = b->m_ghost();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->geometry(), QRect(304, 200, 442, 2));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(120, -40));
+    EXPECT_TRUE(ghost.isNull());
+    EXPECT_EQ(b->geometry(), QRect(304, 210, 442, 4));
+    EXPECT_EQ(placed, 1);
+    delete b;
+    delete v;
+}
+
 } // namespace

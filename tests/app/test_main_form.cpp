@@ -30,6 +30,7 @@
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
+#include "ui/treemap/c_tmap_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -774,6 +775,160 @@ TEST(TMainForm, about_at_start_and_help_topics)
     EXPECT_EQ(opened[0].fragment(), QStringLiteral("context-10"));
     EXPECT_TRUE(opened[0].isLocalFile());
     EXPECT_TRUE(QFile::exists(opened[0].toLocalFile()));
+}
+
+// The treemap pane of the window: where its picture is, and the pixel centre
+// of the item showing a node.
+struct treemap_view {
+    TMainForm* f;
+    bool drawn_for(const c_finf* folder, int ms = 10000) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return f->tmap->m_layout() && f->tmap->m_layout()->m_root() == folder && !f->tmap->m_pending() &&
+                       f->tmap->m_layout()->m_width() == f->tmap->width();
+            },
+            ms);
+    }
+    QPoint centre(const c_finf* node) const
+    {
+        const int i = f->tmap->m_layout()->m_find(node);
+        EXPECT_GE(i, 0);
+        if (i < 0)
+            return {};
+        const c_tmap_pixels p = f_tmap_pixels(f->tmap->m_layout()->m_items()[i].rect);
+        return {(p.x0 + p.x1) / 2, (p.y0 + p.y1) / 2};
+    }
+    QPoint corner(const c_finf* node) const
+    {
+        const int i = f->tmap->m_layout()->m_find(node);
+        EXPECT_GE(i, 0);
+        if (i < 0)
+            return {};
+        const c_tmap_pixels p = f_tmap_pixels(f->tmap->m_layout()->m_items()[i].rect);
+        return {p.x0 + 1, p.y0 + 1};
+    }
+};
+
+int grid_row_named(const c_fgrd* g, const QString& name)
+{
+    for (int r = 1; r < g->m_rowcount(); ++r)
+        if (g->m_data(r) && g->m_data(r)->item->nmspname == name)
+            return r;
+    return -1;
+}
+
+TEST(TMainForm, the_treemap_follows_the_grid_and_its_clicks_reach_the_grid_and_the_tree)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    treemap_view tv{f};
+    ASSERT_TRUE(f->tmap->isVisible());
+    ASSERT_TRUE(tv.drawn_for(m.finf("drv/a")));
+
+    // Hovering names the file and its size in the status bar.
+    const c_finf* two = m.finf("drv/a/sub/two.txt");
+    ASSERT_NE(two, nullptr);
+    QTest::mouseMove(f->tmap, tv.centre(two));
+    EXPECT_TRUE(f->stbStatus0->text().endsWith(QStringLiteral("two.txt  4.9 KB"))) << f->stbStatus0->text().toStdString();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f->tmap, &leave);
+    EXPECT_FALSE(f->stbStatus0->text().contains(QStringLiteral("two.txt")));
+
+    // A click on a file in a subfolder opens that folder and selects its row.
+    QTest::mouseClick(f->tmap, Qt::LeftButton, {}, tv.centre(two));
+    EXPECT_EQ(m.selected_path(), m.path("drv/a/sub"));
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+    const int row = grid_row_named(f->fgrd, QStringLiteral("two.txt"));
+    ASSERT_GT(row, 0);
+    EXPECT_TRUE(f->fgrd->m_is_selected(row));
+    EXPECT_EQ(f->fgrd->m_sel_count(), 1);
+    EXPECT_EQ(f->edit_path->text(), m.path("drv/a/sub"));
+    // The treemap follows the grid, with the file framed.
+    ASSERT_TRUE(tv.drawn_for(m.finf("drv/a/sub")));
+    EXPECT_EQ(f->tmap->m_selected(), two);
+
+    // Back up; a click on the subfolder selects its row, a double click opens it.
+    f->mnuFileGoUp->trigger();
+    ASSERT_EQ(m.selected_path(), m.path("drv/a"));
+    ASSERT_TRUE(tv.drawn_for(m.finf("drv/a")));
+    const QPoint sub = tv.corner(m.finf("drv/a/sub"));
+    QTest::mouseClick(f->tmap, Qt::LeftButton, {}, sub);
+    EXPECT_EQ(m.selected_path(), m.path("drv/a"));
+    const int sub_row = grid_row_named(f->fgrd, QStringLiteral("sub"));
+    ASSERT_GT(sub_row, 0);
+    EXPECT_TRUE(f->fgrd->m_is_selected(sub_row));
+    QTest::mouseDClick(f->tmap, Qt::LeftButton, {}, sub);
+    EXPECT_EQ(m.selected_path(), m.path("drv/a/sub"));
+    ASSERT_TRUE(tv.drawn_for(m.finf("drv/a/sub")));
+
+    // A refresh frees the folder's file information: the treemap lets go of it
+    // first and then draws the folder read again.
+    const c_finf* before = m.finf("drv/a/sub");
+    m.tmp.write("drv/a/sub/three.png", 3000);
+    f->m_refresh_selected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 5000));
+    ASSERT_TRUE(m.idle(15000));
+    ASSERT_TRUE(m.complete("drv/a/sub"));
+    ASSERT_TRUE(tv.drawn_for(m.finf("drv/a/sub")));
+    EXPECT_NE(f->tmap->m_layout()->m_find(m.finf("drv/a/sub/three.png")), -1);
+    (void)before;
+}
+
+TEST(TMainForm, the_treemap_menu_item_and_height_are_there_at_the_next_start)
+{
+    machine m;
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(15000));
+    // Shown by default, below the grid, behind the second split bar.
+    EXPECT_TRUE(f->mnuDispTreemap->isCheckable());
+    EXPECT_TRUE(f->mnuDispTreemap->isChecked());
+    EXPECT_EQ(f->mnuDispTreemap->text(), QString::fromUtf8("ツリーマップを表示"));
+    EXPECT_TRUE(f->mnuDisp->actions().contains(f->mnuDispTreemap));
+    ASSERT_TRUE(f->tmap->isVisible());
+    ASSERT_TRUE(f->splitbar_tmap->isVisible());
+    const int bottom = f->pnlMain->contentsRect().bottom() + 1;
+    EXPECT_EQ(f->tmap->height(), f->tmap_height);
+    EXPECT_EQ(f->tmap->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(f->splitbar_tmap->y() + f->splitbar_tmap->height(), f->tmap->y());
+    EXPECT_EQ(f->fgrd->geometry().bottom() + 1, f->splitbar_tmap->y());
+    EXPECT_EQ(f->tmap->x(), f->fgrd->x());
+
+    // Dragging the bar up makes the treemap taller; it keeps that height as
+    // the window grows.
+    QTest::mousePress(f->splitbar_tmap, Qt::LeftButton, {}, QPoint(20, 2));
+    QTest::mouseMove(f->splitbar_tmap, QPoint(20, -40));
+    QTest::mouseRelease(f->splitbar_tmap, Qt::LeftButton, {}, QPoint(20, -40));
+    const int dragged = f->tmap_height;
+    EXPECT_GT(dragged, 160);
+    EXPECT_EQ(f->tmap->height(), dragged);
+    f->resize(f->width() + 50, f->height() + 60);
+    QTest::qWait(100);
+    EXPECT_EQ(f->tmap->height(), dragged);
+
+    // Hidden: the grid takes the whole height.
+    f->mnuDispTreemap->trigger();
+    EXPECT_FALSE(f->mnuDispTreemap->isChecked());
+    EXPECT_FALSE(f->tmap->isVisible());
+    EXPECT_FALSE(f->splitbar_tmap->isVisible());
+    EXPECT_EQ(f->fgrd->geometry().bottom() + 1, f->pnlMain->contentsRect().bottom() + 1);
+    f->close();
+    m.form.reset();
+    opt::f_reset_defaults();
+    opt::ShowAboutAtStartup = false;
+
+    // The next start: hidden, with the height the user gave it.
+    f = m.open(m.path("drv/a"));
+    EXPECT_FALSE(f->mnuDispTreemap->isChecked());
+    EXPECT_FALSE(f->tmap->isVisible());
+    EXPECT_EQ(f->tmap_height, dragged);
+    f->mnuDispTreemap->trigger();
+    EXPECT_TRUE(f->tmap->isVisible());
+    EXPECT_EQ(f->tmap->height(), dragged);
+    ASSERT_TRUE(m.idle(15000));
+    treemap_view tv{f};
+    EXPECT_TRUE(tv.drawn_for(m.finf("drv/a")));
 }
 
 // DRAVIMO_FORM_SHOTS=<folder>: pictures of the window and of each dialog it

@@ -369,3 +369,36 @@ TEST_F(reg, a_store_that_fails_reports_11001_and_the_values_in_memory_stay)
     EXPECT_EQ(opt::Sort, 17);
     EXPECT_EQ(opt::WaitCoefficient, 0.1);
 }
+
+TEST_F(reg, the_treemap_height_and_shown_state_are_kept_in_general)
+{
+    f_reg_create();
+    int height = 160;
+    bool shown = true;
+    reg_main->m_treemap_load(height, shown);
+    EXPECT_EQ(height, 160) << "nothing stored: the current values stay";
+    EXPECT_TRUE(shown);
+
+    reg_main->m_mainform_save(c_fake_form(), 300);
+    reg_main->m_treemap_save(222, false);
+    f_reg_free();
+    EXPECT_EQ(stored_key(QStringLiteral("V0/General")),
+              (QStringList{QStringLiteral("SplitBarPos = int:300"), QStringLiteral("TreemapHeight = int:222"),
+                           QStringLiteral("ShowTreemap = int:0")}));
+
+    f_reg_create();
+    reg_main->m_treemap_load(height, shown);
+    EXPECT_EQ(height, 222);
+    EXPECT_FALSE(shown);
+
+    // A value that does not read as its type counts as absent.
+    f_reg_free();
+    cfg.m_write_store("[V0/General]\nTreemapHeight = str:\"tall\"\nShowTreemap = int:7\n");
+    f_reg_create();
+    height = 99;
+    shown = false;
+    reg_main->m_treemap_load(height, shown);
+    EXPECT_EQ(height, 99);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(rec.texts.isEmpty());
+}

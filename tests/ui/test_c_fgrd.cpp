@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <set>
@@ -512,6 +513,38 @@ TEST(c_fgrd, selection_summary_and_copy)
     EXPECT_EQ(m.grid->m_sel_count(), 0);
     EXPECT_EQ(m.host.calls.last(), QStringLiteral("status2 "));
     EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
+
+TEST(c_fgrd, a_row_is_selected_by_its_file_information_and_followers_are_told)
+{
+    machine m;
+    c_nmsp* d = m.drive();
+    d->m_readsub_once();
+    QSignalSpy shown(m.grid, &c_fgrd::shown_set);
+    QSignalSpy updated(m.grid, &c_fgrd::updated);
+    m.grid->m_set_main(d);
+    EXPECT_EQ(shown.count(), 1);
+    m.scan(d);
+    m.grid->m_update(false);
+    EXPECT_EQ(updated.count(), 1);
+    m.grid->m_update(false); // final already: nothing new to tell
+    EXPECT_EQ(updated.count(), 1);
+
+    // The row of a file, chosen by its node (as the treemap does).
+    const c_finf* small = d->finf_main->m_find_node(m.path("drv/small.txt"));
+    ASSERT_NE(small, nullptr);
+    const int a = m.row_of(QStringLiteral("a"));
+    m.grid->m_select_range(a, a, true, true);
+    m.host.calls.clear();
+    ASSERT_TRUE(m.grid->m_select_finf(small));
+    EXPECT_EQ(m.selected(), std::set<QString>{QStringLiteral("small.txt")});
+    EXPECT_EQ(m.host.calls.last(), QStringLiteral("status 1 0 10"));
+    // A node that no row shows selects nothing and changes nothing.
+    const c_finf* deeper = d->finf_main->m_find_node(m.path("drv/a/x"));
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_FALSE(m.grid->m_select_finf(deeper));
+    EXPECT_FALSE(m.grid->m_select_finf(nullptr));
+    EXPECT_EQ(m.selected(), std::set<QString>{QStringLiteral("small.txt")});
 }
 
 TEST(c_fgrd, double_click_enters_folders_only_by_their_name)

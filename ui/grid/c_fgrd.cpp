@@ -156,6 +156,7 @@ void c_fgrd::m_set_main(c_nmsp* node)
     setVisible(true);
     m_set_rows();
     setCurrentIndex(cells_->index(0, 0));
+    emit shown_set();
 }
 
 void c_fgrd::m_set_disptype()
@@ -315,6 +316,7 @@ bool c_fgrd::m_update(bool force)
     if (finished)
         complete_ = true;
     viewport()->update();
+    emit updated();
     return complete_;
 }
 
@@ -413,6 +415,23 @@ void c_fgrd::m_select_range(int a, int b, bool clear, bool value)
 }
 
 void c_fgrd::m_select_all(bool value) { m_select_range(1, m_rowcount(), false, value); }
+
+bool c_fgrd::m_select_finf(const c_finf* f)
+{
+    if (!f || !shown_ || !shown_->m_root())
+        return false;
+    for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
+        if (!d->item || d->item->m_finf() != f)
+            continue;
+        anchor_ = r;
+        focus_row_ = r;
+        m_select_range(r, r, true, true);
+        scrollTo(cells_->index(r - 1, m_col_name()));
+        m_sel_summary();
+        return true;
+    }
+    return false;
+}
 
 void c_fgrd::m_redraw_name(int row)
 {

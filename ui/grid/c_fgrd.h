@@ -34,6 +34,7 @@
 class QMenu;
 class QAction;
 class QPainter;
+class c_finf;
 class c_nmsp;
 class c_nmsp_main;
 class c_pnlabv;
@@ -87,6 +88,9 @@ public:
     // m_clear, and forgets the open item too: called before the namespace below
     // it is freed, so that no refresh or paint reaches a freed node.
     void m_detach();
+    // Selects exactly the row of the entry with that file information, brings
+    // it into view and reports the selection; false when no row shows it.
+    bool m_select_finf(const c_finf* f);
 
     c_nmsp* shown() const { return shown_; }
     int disptype() const { return disptype_; }
@@ -137,6 +141,12 @@ public:
     // The header's section click and resize.
     void m_section_click(int section);
     void m_section_resize();
+
+signals:
+    // An item was shown (m_set_main), for the views that follow the grid.
+    void shown_set();
+    // A refresh read new figures (m_update did more than find them final).
+    void updated();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
