@@ -10,6 +10,7 @@ packages=(
   libblkid-dev shared-mime-info
   fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
   xvfb xauth locales
+  ncdu gdu
 )
 
 missing=()
