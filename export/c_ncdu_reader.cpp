@@ -47,6 +47,23 @@ struct c_info {
     }
 };
 
+// The keys the tree takes something from; every other key is read over.
+enum c_key : int { key_other, key_name, key_asize, key_dsize, key_mtime, key_mode, key_read_error, key_notreg,
+                   key_excluded };
+
+c_key key_of(const std::string& k)
+{
+    // By length first: a million entries have some ten million keys.
+    switch (k.size()) {
+    case 4: return k == "name" ? key_name : k == "mode" ? key_mode : key_other;
+    case 5: return k == "asize" ? key_asize : k == "dsize" ? key_dsize : k == "mtime" ? key_mtime : key_other;
+    case 6: return k == "notreg" ? key_notreg : key_other;
+    case 8: return k == "excluded" ? key_excluded : key_other;
+    case 10: return k == "read_error" ? key_read_error : key_other;
+    default: return key_other;
+    }
+}
+
 // A folder whose array is open. `node` is null inside a folder that is not
 // entered: what the file lists there is read over.
 struct c_level {
@@ -212,11 +229,11 @@ bool c_parser::m_info(bool root)
         for (;;) {
             if (k_ != tk::tk_string)
                 return m_expected(QStringLiteral("キー（文字列）"));
-            const std::string key = tk_.m_cut() ? std::string() : tk_.m_text();
+            const c_key key = tk_.m_cut() ? key_other : key_of(tk_.m_text());
             if (m_tok() != tk::tk_colon)
                 return m_expected(QStringLiteral("':'"));
             bool ok = true;
-            if (key == "name") {
+            if (key == key_name) {
                 if (m_tok(name_max + 1) != tk::tk_string)
                     return m_expected(QStringLiteral("名前（文字列）"));
                 if (tk_.m_cut())
@@ -231,7 +248,7 @@ bool c_parser::m_info(bool root)
                                                         "'/' や NUL を含む名前）"));
                 info_.name = n;
                 info_.has_name = true;
-            } else if (key == "asize") {
+            } else if (key == key_asize) {
                 ok = m_number(&info_.asize, false);
                 // Rounded up to whole clusters, a size must still be a figure.
                 if (ok && tree_) {
@@ -240,22 +257,22 @@ bool c_parser::m_info(bool root)
                     if (whole > std::numeric_limits<qint64>::max() / cluster)
                         return m_fail(QStringLiteral("数値が大きすぎます（%1）").arg(info_.asize));
                 }
-            } else if (key == "dsize") {
+            } else if (key == key_dsize) {
                 ok = m_number(&info_.dsize, false);
-            } else if (key == "mtime") {
+            } else if (key == key_mtime) {
                 ok = m_number(&info_.mtime, true);
                 // Kept in milliseconds: a time beyond that range is no time.
                 if (ok && (info_.mtime > std::numeric_limits<std::int64_t>::max() / 1000 ||
                            info_.mtime < std::numeric_limits<std::int64_t>::min() / 1000))
                     return m_fail(QStringLiteral("時刻の数値が大きすぎます"));
-            } else if (key == "mode") {
+            } else if (key == key_mode) {
                 ok = m_number(&info_.mode, false);
                 info_.has_mode = ok;
-            } else if (key == "read_error") {
+            } else if (key == key_read_error) {
                 ok = m_bool(&info_.read_error);
-            } else if (key == "notreg") {
+            } else if (key == key_notreg) {
                 ok = m_bool(&info_.notreg);
-            } else if (key == "excluded") {
+            } else if (key == key_excluded) {
                 if (m_tok(word_keep) != tk::tk_string)
                     return m_expected(QStringLiteral("除外の種類（文字列）"));
                 const std::string& why = tk_.m_text();
