@@ -96,8 +96,18 @@ void append_info(std::string& out, std::string_view name, const c_finf* n, const
 {
     out += "{\"name\":";
     c_ncdu_writer::f_append_name(out, name);
+    // Whole seconds; a time before 1970 is left out, as ncdu reads only
+    // unsigned times.
+    const auto put_time = [&] {
+        if (n->t_write >= 1000) {
+            out += ",\"mtime\":";
+            append_number(out, n->t_write / 1000);
+        }
+    };
     if (!top && other_fs(n)) {
-        // As ncdu writes a mount point it did not cross: no sizes, it adds nothing.
+        // As ncdu writes a mount point it did not cross: no sizes, it adds
+        // nothing; its time as the scan saw it.
+        put_time();
         out += ",\"excluded\":\"othfs\"}";
         return;
     }
@@ -124,12 +134,7 @@ void append_info(std::string& out, std::string_view name, const c_finf* n, const
             append_number(out, st->nlink);
         }
     }
-    // Whole seconds; a time before 1970 is left out, as ncdu reads only
-    // unsigned times.
-    if (n->t_write >= 1000) {
-        out += ",\"mtime\":";
-        append_number(out, n->t_write / 1000);
-    }
+    put_time();
     if (dir && n->m_state() == c_finf::st_failed)
         out += ",\"read_error\":true";
     const bool notreg = st ? !S_ISREG(st->mode) && !S_ISDIR(st->mode) : node_kind(n) == kind_link;
@@ -393,16 +398,17 @@ bool c_ncdu_writer::m_write(const QString& file, const c_finf* folder)
                 if (st.ok && stat_kind(st) != node_kind(c))
                     st.ok = false;
             }
+            // A folder is an array, its own object first; one on another file
+            // system is never entered, so its array ends at once.
             out += ",\n";
-            const bool enter = c->m_dirchk() && !other_fs(c);
-            if (enter)
+            if (c->m_dirchk())
                 out += '[';
             append_info(out, c->m_name_bytes(), c, st.ok ? &st : nullptr, false);
-            if (enter) {
+            if (other_fs(c)) {
+                out += ']';
+            } else if (c->m_dirchk()) {
                 const int fd = st.ok ? c_walk::f_open_dir(f.fd, c->m_name_cstr(), &st) : -1;
                 walk.m_push(c, fd, st.ok ? &st : nullptr); // `f` is not used after this
-            } else if (c->m_dirchk()) {
-                out += ']';
             }
             if (out.size() >= flush_at)
                 ok = m_flush();

@@ -55,12 +55,8 @@ public:
     static void f_append_name(std::string& out, std::string_view name);
 
 private:
+    // Hands the buffer to the file; false (and err_ set) when writing failed.
     bool m_flush();
-    bool m_put(std::string_view s)
-    {
-        buf_.append(s);
-        return buf_.size() < flush_at || m_flush();
-    }
 
     static constexpr std::size_t flush_at = 256 * 1024;
 

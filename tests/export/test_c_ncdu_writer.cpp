@@ -330,6 +330,56 @@ TEST(ncdu_writer, an_unreadable_folder_is_written_as_a_read_error)
     EXPECT_EQ(wait_child(pid), 0) << "bits: 1 scan, 2 read_error, 4 read back, 8 differences; 91 not written";
 }
 
+TEST(ncdu_writer, a_mount_point_is_written_as_ncdu_writes_it)
+{
+    c_tempdir d;
+    f_odd_tree(d, "t");
+    d.mkdir("t/mnt");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A private mount namespace, so nothing outside this child sees the mount.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("dravimo-test", (d / "t/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        const int fd = ::open((d / "t/mnt/inside").c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0 || ::write(fd, "0123456789", 10) != 10)
+            ::_exit(78);
+        ::close(fd);
+        int code = 0;
+        {
+            const c_scanned_folder scan(d / "t");
+            c_ncdu_writer w;
+            if (!w.m_write(QString::fromStdString(d / "scan.json"), scan.top()))
+                ::_exit(79);
+            const std::string text = read_all(d / "scan.json");
+            // An array of its object alone, with no sizes: it adds nothing.
+            const std::string line = line_of(text, "\"mnt\"");
+            const std::size_t at = text.find(line);
+            if (line.find(",\"excluded\":\"othfs\"}") == std::string::npos ||
+                line.find("size") != std::string::npos || at == std::string::npos || at == 0 ||
+                text[at - 1] != '[' || text[at + line.size()] != ']')
+                code |= 1;
+            std::unique_ptr<c_finf_main> back = read_back(d / "scan.json", nullptr);
+            if (!back)
+                code |= 2;
+            else if (!f_tree_differences(back->m_top(), scan.top()).empty())
+                code |= 4;
+            if (f_run_tool({"ncdu", "--ignore-config", "-0", "-f", d / "scan.json", "-o", d / "again.json"}) != 0)
+                code |= 8;
+            std::unique_ptr<c_finf_main> again = read_back(d / "again.json", nullptr);
+            if (!again || figures(again->m_top()) != figures(scan.top()))
+                code |= 16;
+        }
+        ::umount((d / "t/mnt").c_str());
+        ::_exit(code);
+    }
+    const int code = wait_child(pid);
+    if (code == 77)
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    EXPECT_EQ(code, 0) << "bits: 1 text, 2 read back, 4 differences, 8 ncdu, 16 ncdu's figures; 79 not written";
+}
+
 TEST(ncdu_writer, a_full_disk_leaves_the_earlier_file_and_nothing_else)
 {
     c_tempdir d;
