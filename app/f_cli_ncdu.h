@@ -12,7 +12,7 @@
 //                               is not here)
 //
 // Messages go to standard error through the message sink. Exit status: 0 done,
-// 1 not read or not written, 2 usage.
+// 1 not read or not written, 2 usage. Main thread; no event loop of Qt's needed.
 
 #include <QString>
 
