@@ -11,6 +11,17 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+
+class c_finf;
 
 int f_cli_scan(const QString& path, const QString& csv_file, FILE* out, FILE* err);
+// The same scan and summary, then `write` with PATH's complete folder; a false
+// answer (whose message has gone to standard error) makes the status 1.
+int f_cli_scan_then(const QString& path, const std::function<bool(const c_finf*)>& write, FILE* out, FILE* err);
+
+// The summary of a complete folder as the headless scan prints it: the status
+// bar's two texts (the free space only when free_bytes >= 0) and the totals line.
+void f_cli_print_summary(FILE* out, const c_finf* folder, std::int64_t free_bytes);

@@ -2,6 +2,7 @@
 #include "app/c_application.h"
 #include "app/c_msgbox_sink.h"
 #include "app/f_cli_drives.h"
+#include "app/f_cli_ncdu.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
 #include "core/f_name.h"
@@ -24,6 +25,10 @@ void usage(FILE* f)
                  "usage: dravimo [PATH]            open the window on PATH\n"
                  "       dravimo --scan PATH       scan PATH and print its summary\n"
                  "       dravimo --csv FILE PATH   scan PATH and write its file list as CSV\n"
+                 "       dravimo --export FILE PATH\n"
+                 "                                 scan PATH and save the scan in ncdu's JSON format\n"
+                 "       dravimo --open FILE       read a saved scan (ncdu, gdu or dravimo) and print\n"
+                 "                                 its summary\n"
                  "       dravimo --drives          list the drives\n");
 }
 
@@ -95,6 +100,10 @@ int main(int argc, char** argv)
             return args[2].isEmpty() ? empty_path() : f_cli_scan(args[2], QString(), stdout, stderr);
         if (cmd == QLatin1String("--csv") && args.size() == 4)
             return args[2].isEmpty() || args[3].isEmpty() ? empty_path() : f_cli_scan(args[3], args[2], stdout, stderr);
+        if (cmd == QLatin1String("--export") && args.size() == 4)
+            return args[2].isEmpty() || args[3].isEmpty() ? empty_path() : f_cli_export(args[2], args[3], stdout, stderr);
+        if (cmd == QLatin1String("--open") && args.size() == 3)
+            return args[2].isEmpty() ? empty_path() : f_cli_open(args[2], stdout);
         if (cmd == QLatin1String("--help")) {
             usage(stdout);
             return 0;

@@ -15,6 +15,9 @@ public:
     // Reads the type at once, and the details too for a fixed drive, or for any
     // drive when CheckRemovableDrive is on.
     explicit c_dinf(const QString& root_path);
+    // No drive behind it (a tree read from a saved scan): nothing is read, and
+    // it stays not valid.
+    c_dinf() = default;
 
     // `type` = the drive type of `root` (the codes of platform/c_mounttab.h).
     void m_get_type();

@@ -31,6 +31,16 @@ std::atomic<std::uint64_t> generation{1};
 std::uint64_t c_finf_main::f_generation() { return generation.load(std::memory_order_acquire); }
 
 void c_finf_main::f_generation_bump() { generation.fetch_add(1, std::memory_order_acq_rel); }
+c_finf_main::c_finf_main(const QString& root_path, const QString& file, loaded_tag)
+    : path(root_path),
+      nmsp(nullptr),
+      wait_time(std::chrono::steady_clock::now()),
+      loaded(true),
+      loaded_from(file),
+      arena_(this),
+      dinf_(std::make_unique<c_dinf>())
+{
+}
 
 c_finf_main::~c_finf_main()
 {
@@ -115,6 +125,8 @@ c_finf* c_finf_main::m_find_node(const QString& fullpath) const
 
 void c_finf_main::m_reset(const QString& fullpath)
 {
+    if (loaded)
+        return;
     c_finf* n = m_find_node(fullpath);
     if (!n)
         return;
@@ -173,6 +185,10 @@ void c_finf_main::m_pause()
 c_flthread* c_finf_main::m_read_all(const QString& fullpath, std::function<void()> on_progress, c_scan_host* host,
                                     bool stop_after_target)
 {
+    // What a saved scan shows is what its file holds; this machine's disks have
+    // nothing to add to it.
+    if (loaded)
+        return nullptr;
     failed = false;
     QString target = fullpath;
     f_path_addsep(target);

@@ -29,6 +29,12 @@ public:
     // `path` with its trailing '/'; `nmsp` is the namespace node the tree was
     // made for (not owned, may be null).
     c_finf_main(const QString& path, c_nmsp* nmsp);
+    // A tree read from a saved scan: `path` is the folder the file says was
+    // scanned (with its trailing '/'), `file` the file it came from. It has no
+    // drive here: nothing reads, refreshes or watches it (m_read_all and m_reset
+    // refuse it), and the reader leaves its root complete.
+    struct loaded_tag {};
+    c_finf_main(const QString& path, const QString& file, loaded_tag);
     ~c_finf_main() override;
 
     bool failed = false;
@@ -37,6 +43,9 @@ public:
     c_nmsp* const nmsp;
     int entry_count = 0;
     std::chrono::steady_clock::time_point wait_time;
+    // Read from a saved scan, and which file it came from (empty otherwise).
+    const bool loaded = false;
+    const QString loaded_from;
 
     c_dinf* m_dinf() const { return dinf_.get(); }
 
@@ -56,6 +65,7 @@ public:
     c_finf* m_find_node(const QString& fullpath) const;
     // Marks the folder at `fullpath` for re-reading: unread, children gone,
     // complete ancestors back to listed, drive details to be fetched again.
+    // A loaded tree is never re-read: nothing happens.
     void m_reset(const QString& fullpath);
 
     // The root is a drive root (a mount point), not a share.
@@ -68,7 +78,8 @@ public:
 
     // Starts a scan of this tree with the folder `fullpath` first; returns the
     // scan thread, or null when nothing was started. With `stop_after_target`
-    // the scan ends when that folder is complete. Main thread.
+    // the scan ends when that folder is complete. A loaded tree is never
+    // scanned: null. Main thread.
     c_flthread* m_read_all(const QString& fullpath, std::function<void()> on_progress, c_scan_host* host,
                            bool stop_after_target = false);
 

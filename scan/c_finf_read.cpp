@@ -439,7 +439,9 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
 
         if (!ended)
             continue;
-        if (f->target && result == 0 && th->m_stop_after_target())
+        // A scan that stops after its target stops too when the target, or a
+        // folder on the way to it, cannot be read: nothing else was asked for.
+        if (th->m_stop_after_target() && (f->target ? result != 1 : f->rel >= 0 && result == -1))
             th->m_terminate();
         walk.m_close(*f);
         frames.pop_back();

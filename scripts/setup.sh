@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme
   xvfb xauth locales
   fuse3 python3-fusepy
+  ncdu gdu
 )
 
 missing=()

@@ -221,6 +221,48 @@ TEST(scan, the_folder_read_first_is_complete_before_its_siblings_are_listed)
     expect_totals(f.tree.m_top(), find_totals(d.path()));
 }
 
+TEST(scan, a_scan_that_stops_after_its_target_stops_when_the_target_fails)
+{
+    // Root reads everything; the check runs as an unprivileged user in a child.
+    c_tempdir d;
+    for (const char* p : {"a", "a/locked", "a/x", "z", "in", "in/locked", "in/locked/t"})
+        d.mkdir(p);
+    ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((d / "a/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((d / "in/locked").c_str(), 0), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(90);
+        int code = 0;
+        {
+            scan_fixture f(d.path());
+            f.start(QStringLiteral("a/locked"), {}, true);
+            f.wait();
+            if (f.node("a/locked/")->m_state() != c_finf::st_failed)
+                code |= 1;
+            if (f.node("a/x/")->m_state() != c_finf::st_unread || f.node("z/")->m_state() != c_finf::st_unread)
+                code |= 2; // nothing beyond the target is read
+        }
+        {
+            // A folder on the way that fails: the target is never reached.
+            scan_fixture f(d.path());
+            f.start(QStringLiteral("in/locked/t"), {}, true);
+            f.wait();
+            if (f.node("in/locked/")->m_state() != c_finf::st_failed)
+                code |= 4;
+            if (f.node("a/")->m_state() != c_finf::st_unread || f.node("z/")->m_state() != c_finf::st_unread)
+                code |= 8;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1, 4 failed state; 2, 8 read on past the failure";
+}
+
 TEST(scan, stopped_and_resumed_scan_sums_like_an_uninterrupted_one)
 {
     c_tempdir d;
