@@ -245,10 +245,11 @@ int c_shfolder::m_attrs(const c_pidl* rel, std::uint32_t& inout) const
         bool link = (st.attr & attr_reparse) && !(st.attr & attr_directory);
         if (link)
             a |= SFGAO_LINK;
-        // Folders claim subfolders without being listed: asking would read
-        // every folder of a listing; the tree view finds out on expansion.
+        // Folders claim subfolders without being listed (asking would read
+        // every folder of a listing; the tree view finds out on expansion),
+        // unless the listing's link count already said there are none.
         else if (st.attr & attr_directory)
-            a |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+            a |= SFGAO_FOLDER | (st.no_subfolders ? 0u : std::uint32_t(SFGAO_HASSUBFOLDER));
         else if (is_zip_name(f_pidl_item_name_view(rel)))
             a |= SFGAO_FOLDER;
         break;
@@ -496,9 +497,14 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 // them out here too, so a folder of 100,000 files lists in a fraction of the
 // time on a machine with more than one core.
 struct c_shenum::c_listing {
-    c_listing(int fd, dev_t dev) : list(fd, dev, scratch, &c_stat_pool::f_get()) {}
+    c_listing(int fd, dev_t dev)
+        : list(fd, dev, scratch, &c_stat_pool::f_get())
+        , links_count_subdirs(f_dir_links_count_subdirs(fd))
+    {
+    }
     c_dirlist_scratch scratch;
     c_dirlist list;
+    bool links_count_subdirs;
 };
 
 int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
@@ -595,6 +601,10 @@ int c_shenum::m_next(c_pidl** out)
         st.t_write = e.t_write;
         st.t_access = e.t_access;
         st.t_create = e.t_create;
+        // A folder of 2 links holds "." and its entry in the parent only. A
+        // mount point shows the root of another file system, which may count
+        // otherwise.
+        st.no_subfolders = folder && !(e.attr & attr_reparse) && list_->links_count_subdirs && e.nlink == 2;
         *out = f_pidl_item_make(pidl_kind_fs, e.name, e.name_len, &st);
         return *out ? vs_ok : f_vs_result_win32(14); // ERROR_OUTOFMEMORY
     }

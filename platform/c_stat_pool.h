@@ -25,6 +25,7 @@ struct c_stat_slot {
     std::uint32_t dev_major = 0, dev_minor = 0;
     std::uint32_t mask = 0;
     std::uint32_t attr_compressed = 0;
+    std::uint32_t nlink = 0;
     std::int64_t size = 0;
     std::int64_t blocks = 0;
     std::int64_t mtime_s = 0, atime_s = 0, btime_s = 0;

@@ -57,6 +57,9 @@ struct c_pidl_stat {
     std::int64_t t_write = 0;   // ms since 1970 UTC; 0 = none
     std::int64_t t_access = 0;
     std::int64_t t_create = 0;
+    // A folder that its file system says has no subfolder (carried in the
+    // item's flags, not in the metadata bytes).
+    bool no_subfolders = false;
 };
 
 // New one-item list of that kind and name, with the metadata when given.
