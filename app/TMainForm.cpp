@@ -25,6 +25,7 @@
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
+#include "ui/common/c_elide_label.h"
 #include "ui/grid/c_coldef_client.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
@@ -35,7 +36,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -170,11 +170,11 @@ void TMainForm::m_create_panels()
     });
     box->addWidget(pnlPath);
 
-    pnlProgress = new QLabel(central);
+    pnlProgress = new c_elide_label(central);
     pnlProgress->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pnlProgress->setTextFormat(Qt::PlainText);
-    // A long folder path must not widen the window: the text is cut at the edge.
+    // A long folder path must not widen the window: it loses its middle, marked.
+    pnlProgress->m_set_elide(Qt::ElideMiddle);
     pnlProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pnlProgress->setMinimumWidth(1);
     box->addWidget(pnlProgress);
@@ -185,15 +185,15 @@ void TMainForm::m_create_panels()
     box->addWidget(pnlMain, 1);
     setCentralWidget(central);
 
-    stbStatus0 = new QLabel(this);
-    stbStatus1 = new QLabel(this);
+    // A figure that does not fit is shortened with a mark, never cut.
+    stbStatus0 = new c_elide_label(this);
+    stbStatus1 = new c_elide_label(this);
     // Panel 0 is 350 pixels wide; panel 1 takes at least 200 and, being the
     // last, the rest of the bar, so the size and the free space both fit.
     stbStatus0->setFixedWidth(350);
     stbStatus1->setMinimumWidth(200);
-    for (QLabel* l : {stbStatus0, stbStatus1}) {
+    for (c_elide_label* l : {stbStatus0, stbStatus1}) {
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        l->setTextFormat(Qt::PlainText);
         statusBar()->addWidget(l, l == stbStatus1 ? 1 : 0);
     }
     statusBar()->setSizeGripEnabled(true);
