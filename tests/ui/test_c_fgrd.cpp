@@ -759,6 +759,13 @@ TEST(c_fgrd, a_size_wider_than_its_column_is_marked_never_cut)
         m.grid->m_update(true);
         const int small = m.row_of(QStringLiteral("small.txt"));
         EXPECT_EQ(m.grid->m_shown_text(size_col, small), m.grid->m_cell(size_col, small));
+        // So does the kind of a drive in the drive list.
+        m.grid->m_set_main(m.computer());
+        m.grid->m_update(false);
+        const int type_col = m.col_of(fgrd_col::drive_type);
+        const int drive_row = m.row_of(d->nmspname);
+        ASSERT_FALSE(m.grid->m_cell(type_col, drive_row).isEmpty());
+        EXPECT_EQ(m.grid->m_shown_text(type_col, drive_row), m.grid->m_cell(type_col, drive_row));
     }
 }
 

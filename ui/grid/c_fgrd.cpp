@@ -737,6 +737,8 @@ void c_fgrd::m_draw_name(QPainter* p, int row, const QRect& rect)
     if (row == cur_row_ && hasFocus()) {
         QStyleOptionFocusRect fr;
         fr.initFrom(this);
+        // Styles draw the frame only after the keyboard has moved the focus.
+        fr.state |= QStyle::State_KeyboardFocusChange;
         fr.rect = rect;
         fr.backgroundColor = bg;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, p, this);

@@ -129,7 +129,7 @@ public:
     // The default width of a column at the grid's font: the catalogue's width,
     // which was measured for a font 12 pixels high with 6-pixel digits, scaled
     // to this one, and never narrower than its title with a sort mark, nor
-    // (for the dates and percentages) than such a value.
+    // (for the dates, percentages and drive kinds) than such a value.
     int m_default_width(std::int32_t colid) const;
     // The width a column is shown with: the stored width, or the default width
     // at this font while the stored one is still the catalogue's own.

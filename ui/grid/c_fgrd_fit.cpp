@@ -3,7 +3,7 @@
 
 #include "ui/grid/c_fgrd.h"
 
-#include "core/f_loadstr.h"
+#include "platform/c_mounttab.h"
 #include "ui/common/f_text_fit.h"
 #include "ui/grid/c_fgrd_cells.h"
 #include "ui/grid/c_fgrd_head.h"
@@ -92,11 +92,16 @@ int c_fgrd::m_default_width(int32_t colid) const
     const QString title = f_fgrd_inf_header(colid) + u' ';
     for (bool ascending : {true, false})
         w = std::max(w, header_->m_section_need(title + f_sortmark_text(ascending)));
-    // The values of fixed form fit whole: a date, a full bar's figure.
-    if (is_date(colid))
+    // The values of fixed form fit whole: a date, a full bar's figure, the
+    // name of a kind of drive.
+    if (is_date(colid)) {
         w = std::max(w, fm.horizontalAdvance(c_fgrd_data::m_datetext(sample_date(), false)) + left_margin + slack);
-    else if (is_bar(colid))
+    } else if (is_bar(colid)) {
         w = std::max(w, fm.horizontalAdvance(QStringLiteral("100.0%")) + right_margin + slack);
+    } else if (colid == fgrd_col::drive_type) {
+        for (int kind : {drive_removable, drive_fixed, drive_remote, drive_cdrom, drive_ramdisk})
+            w = std::max(w, fm.horizontalAdvance(f_drive_kind_name(kind)) + left_margin + slack);
+    }
     return std::clamp(w, static_cast<int>(c_coldef::width_min), static_cast<int>(c_coldef::width_max));
 }
 
