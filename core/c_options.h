@@ -36,6 +36,12 @@ inline std::atomic<int> NumberOfFractionInSize{0};
 inline std::atomic<bool> ShowFileScanError{true};
 inline std::atomic<int> FontSize{9};
 
+// The window font sizes that a settings file may hold (points): a stored size
+// outside them is damage, not a choice (the options dialog offers 9 to 13), and
+// a font of thousands of points leaves the window without a readable line.
+constexpr int font_size_min = 6;
+constexpr int font_size_max = 72;
+
 // Puts every setting back to its default (tests, and a settings file that could
 // not be used at all).
 void f_reset_defaults();

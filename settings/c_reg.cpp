@@ -63,7 +63,9 @@ void c_reg::m_option_load()
     WaitCoefficient = m_read_float(QStringLiteral("WaitCoefficient"), WaitCoefficient);
     NumberOfFractionInSize = m_read_int(QStringLiteral("NumberOfFractionInSize"), NumberOfFractionInSize);
     ShowFileScanError = m_read_bool(QStringLiteral("ShowFileScanError"), ShowFileScanError);
-    FontSize = m_read_int(QStringLiteral("FontSize"), FontSize);
+    if (const int font = m_read_int(QStringLiteral("FontSize"), FontSize);
+        font >= font_size_min && font <= font_size_max)
+        FontSize = font;
     m_key_close();
 }
 

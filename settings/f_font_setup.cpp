@@ -1,5 +1,7 @@
 #include "settings/f_font_setup.h"
 
+#include "core/c_options.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -28,16 +30,26 @@ void f_font_setup()
     QApplication::setFont(f_font_ui(9));
 }
 
+namespace {
+
+// A size no window can use (see opt::font_size_min) gives the default.
+int usable(int point)
+{
+    return point >= opt::font_size_min && point <= opt::font_size_max ? point : 9;
+}
+
+} // namespace
+
 QFont f_font_ui(int point)
 {
-    QFont f(f_font_ui_family(), point > 0 ? point : 9);
+    QFont f(f_font_ui_family(), usable(point));
     f.setStyleHint(QFont::SansSerif);
     return f;
 }
 
 QFont f_font_fixed(int point)
 {
-    QFont f(f_font_fixed_family(), point > 0 ? point : 9);
+    QFont f(f_font_fixed_family(), usable(point));
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     return f;

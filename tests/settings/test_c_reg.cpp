@@ -234,6 +234,24 @@ TEST_F(reg, odd_stored_options_follow_their_read_rules)
     EXPECT_EQ(opt::FolerSizeUnit, QStringLiteral("KB"));
 }
 
+TEST_F(reg, a_stored_font_size_that_no_window_can_use_keeps_the_size_in_force)
+{
+    const struct {
+        const char* stored;
+        int got;
+    } cases[] = {
+        {"13", 13}, {"6", 6}, {"72", 72}, {"0", 9}, {"-12", 9}, {"5", 9}, {"73", 9}, {"100000", 9}, {"2147483647", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        opt::f_reset_defaults();
+        cfg.m_write_store(QByteArray("[V0/General/Option Setting]\nFontSize = int:") + c.stored + "\n");
+        c_reg().m_option_load();
+        EXPECT_EQ(opt::FontSize, c.got);
+    }
+    EXPECT_TRUE(rec.texts.isEmpty());
+}
+
 TEST_F(reg, a_stored_placement_is_applied_only_where_it_fits_the_screen)
 {
     struct row {
