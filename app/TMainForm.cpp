@@ -2,13 +2,13 @@
 
 #include "app/c_edit_path.h"
 #include "app/c_splitbar.h"
+#include "app/f_path_icons.h"
 #include "core/c_options.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
 #include "export/c_save_text.h"
 #include "monitor/c_mon_list.h"
-#include "platform/f_icon_pixmap.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -65,19 +65,10 @@ QAction* add_action(QMenu* menu, const QString& caption, const QString& hint, st
     return a;
 }
 
-QToolButton* path_button(QWidget* parent, std::initializer_list<const char*> names, QStyle::StandardPixmap fallback)
+QToolButton* path_button(QWidget* parent, c_path_icon kind)
 {
     auto* b = new QToolButton(parent);
-    f_icon_theme_ensure();
-    QIcon icon;
-    for (const char* name : names) {
-        icon = QIcon::fromTheme(QLatin1String(name));
-        if (!icon.isNull())
-            break;
-    }
-    if (icon.isNull())
-        icon = parent->style()->standardIcon(fallback);
-    b->setIcon(icon);
+    b->setIcon(f_path_icon(kind, parent->palette(), 16));
     b->setIconSize(QSize(16, 16));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -152,9 +143,9 @@ void TMainForm::m_create_panels()
     box->setSpacing(0);
 
     pnlPath = new QWidget(central);
-    btnPathBack = path_button(pnlPath, {"go-previous", "go-previous-symbolic"}, QStyle::SP_ArrowBack);
-    btnPathForw = path_button(pnlPath, {"go-next", "go-next-symbolic"}, QStyle::SP_ArrowForward);
-    btnPath = path_button(pnlPath, {"go-jump", "go-jump-symbolic"}, QStyle::SP_CommandLink);
+    btnPathBack = path_button(pnlPath, c_path_icon::back);
+    btnPathForw = path_button(pnlPath, c_path_icon::forward);
+    btnPath = path_button(pnlPath, c_path_icon::go);
     btnPathBack->setToolTip(s("戻る"));
     btnPathForw->setToolTip(s("進む"));
     btnPath->setToolTip(s("移動"));

@@ -3,6 +3,7 @@
 #include "app/f_cli_drives.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
+#include "app/f_qt_translation.h"
 #include "scan/c_flthread.h"
 #include "settings/f_font_setup.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
+    f_qt_translation_load();
     QApplication::setApplicationDisplayName(QString::fromUtf8("フォルダーサイズ調査ツール Dravimo"));
     QApplication::setDesktopFileName(QStringLiteral("dravimo"));
     f_font_setup();

@@ -815,12 +815,13 @@ TEST(c_fgrd, stored_widths_stay_as_stored_and_a_narrow_cell_shows_its_text_as_a_
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), full);
     QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     // A whole text has none.
     const int name = m.col_of(fgrd_col::name);
     const QPoint at_name = m.at(name, r);
     QHelpEvent help2(QEvent::ToolTip, at_name, m.grid->viewport()->mapToGlobal(at_name));
     QApplication::sendEvent(m.grid->viewport(), &help2);
-    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == m.grid->m_cell(name, r));
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST(c_fgrd, a_double_click_on_a_section_edge_fits_the_column_to_its_widest_text)
