@@ -16,7 +16,7 @@
 // display type.
 //
 // The row records' `selected` flags are the selection. Qt's own selection is
-// switched off; the grid's own keyboard handling (c_fgrd_keys.cpp) moves a
+// switched off; the grid's own keyboard handling (c_fgrd_select.cpp) moves a
 // current row and the selection with it, as a string grid with row selection
 // does (arrows, Page Up/Down, Home/End; Shift extends from the anchor, Ctrl
 // moves the current row alone, Ctrl+Shift adds a range, Ctrl+Space toggles,

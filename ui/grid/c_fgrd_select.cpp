@@ -1,6 +1,6 @@
-// The file grid's keyboard and the user's place: a current row that the keys
-// move, and the row selection with it, as in a string grid that selects whole
-// rows; and that place kept when the rows are sorted again under it.
+// The file grid's row selection: the rows' flags, the keyboard that moves a
+// current row and the selection with it (as a string grid that selects whole
+// rows does), and the user's place kept when the rows are sorted again.
 
 #include "ui/grid/c_fgrd.h"
 
@@ -14,6 +14,83 @@
 
 #include <algorithm>
 #include <vector>
+
+bool c_fgrd::m_is_selected(int row) const
+{
+    const c_fgrd_data* d = m_data(row);
+    return d && d->selected;
+}
+
+int c_fgrd::m_sel_count() const
+{
+    int n = 0;
+    for (int r = sel_lo_; r <= sel_hi_; ++r)
+        n += m_is_selected(r);
+    return n;
+}
+
+void c_fgrd::m_select_range(int a, int b, bool clear, bool value)
+{
+    const int lo = std::max(1, std::min(a, b));
+    const int hi = std::min(static_cast<int>(rows_.size()), std::max(a, b));
+    // Rows outside the range change only when they are cleared, and only
+    // those that may be selected can change then: a key press on a folder of
+    // 200,000 rows visits a few of them, not all.
+    int from = lo, to = hi;
+    if (clear && sel_lo_ <= sel_hi_) {
+        from = std::min(from, sel_lo_);
+        to = std::max(to, sel_hi_);
+    }
+    for (int r = from; r <= to; ++r) {
+        c_fgrd_data* d = m_data(r);
+        if (!d)
+            continue;
+        const bool v = (r >= lo && r <= hi) ? value : (clear ? false : d->selected);
+        if (v != d->selected) {
+            d->selected = v;
+            m_redraw_name(r);
+        }
+    }
+    if (clear) {
+        sel_lo_ = value && lo <= hi ? lo : 1;
+        sel_hi_ = value && lo <= hi ? hi : 0;
+    } else if (value && lo <= hi) {
+        m_sel_bounds_add(lo, hi);
+    }
+}
+
+void c_fgrd::m_sel_bounds_add(int lo, int hi)
+{
+    if (sel_lo_ > sel_hi_) {
+        sel_lo_ = lo;
+        sel_hi_ = hi;
+    } else {
+        sel_lo_ = std::min(sel_lo_, lo);
+        sel_hi_ = std::max(sel_hi_, hi);
+    }
+}
+
+void c_fgrd::m_sel_bounds_reset()
+{
+    sel_lo_ = 1;
+    sel_hi_ = 0;
+    for (int r = 1; c_fgrd_data* d = m_data(r); ++r)
+        if (d->selected)
+            m_sel_bounds_add(r, r);
+}
+
+void c_fgrd::m_toggle_selected(int row)
+{
+    c_fgrd_data* d = m_data(row);
+    if (!d)
+        return;
+    d->selected = !d->selected;
+    if (d->selected)
+        m_sel_bounds_add(row, row);
+    m_redraw_name(row);
+}
+
+void c_fgrd::m_select_all(bool value) { m_select_range(1, m_rowcount(), false, value); }
 
 int c_fgrd::m_page_rows() const
 {
