@@ -2,6 +2,7 @@
 
 #include "app/c_edit_path.h"
 #include "app/c_splitbar.h"
+#include "app/f_path_icons.h"
 #include "core/c_options.h"
 #include "core/f_msg.h"
 #include "core/f_name.h"
@@ -29,6 +30,7 @@
 #include "shell/c_nmsp.h"
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
+#include "ui/common/c_elide_label.h"
 #include "ui/grid/c_coldef_client.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
@@ -41,7 +43,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -78,19 +79,10 @@ QAction* add_action(QMenu* menu, const QString& caption, const QString& hint, st
     return a;
 }
 
-QToolButton* path_button(QWidget* parent, std::initializer_list<const char*> names, QStyle::StandardPixmap fallback)
+QToolButton* path_button(QWidget* parent, c_path_icon kind)
 {
     auto* b = new QToolButton(parent);
-    f_icon_theme_ensure();
-    QIcon icon;
-    for (const char* name : names) {
-        icon = QIcon::fromTheme(QLatin1String(name));
-        if (!icon.isNull())
-            break;
-    }
-    if (icon.isNull())
-        icon = parent->style()->standardIcon(fallback);
-    b->setIcon(icon);
+    b->setIcon(f_path_icon(kind, parent->palette(), 16));
     b->setIconSize(QSize(16, 16));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -191,9 +183,9 @@ void TMainForm::m_create_panels()
     box->setSpacing(0);
 
     pnlPath = new QWidget(central);
-    btnPathBack = path_button(pnlPath, {"go-previous", "go-previous-symbolic"}, QStyle::SP_ArrowBack);
-    btnPathForw = path_button(pnlPath, {"go-next", "go-next-symbolic"}, QStyle::SP_ArrowForward);
-    btnPath = path_button(pnlPath, {"go-jump", "go-jump-symbolic"}, QStyle::SP_CommandLink);
+    btnPathBack = path_button(pnlPath, c_path_icon::back);
+    btnPathForw = path_button(pnlPath, c_path_icon::forward);
+    btnPath = path_button(pnlPath, c_path_icon::go);
     btnPathBack->setToolTip(s("戻る"));
     btnPathForw->setToolTip(s("進む"));
     btnPath->setToolTip(s("移動"));
@@ -209,11 +201,11 @@ void TMainForm::m_create_panels()
     });
     box->addWidget(pnlPath);
 
-    pnlProgress = new QLabel(central);
+    pnlProgress = new c_elide_label(central);
     pnlProgress->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pnlProgress->setTextFormat(Qt::PlainText);
-    // A long folder path must not widen the window: the text is cut at the edge.
+    // A long folder path must not widen the window: it loses its middle, marked.
+    pnlProgress->m_set_elide(Qt::ElideMiddle);
     pnlProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pnlProgress->setMinimumWidth(1);
     box->addWidget(pnlProgress);
@@ -224,15 +216,15 @@ void TMainForm::m_create_panels()
     box->addWidget(pnlMain, 1);
     setCentralWidget(central);
 
-    stbStatus0 = new QLabel(this);
-    stbStatus1 = new QLabel(this);
+    // A figure that does not fit is shortened with a mark, never cut.
+    stbStatus0 = new c_elide_label(this);
+    stbStatus1 = new c_elide_label(this);
     // Panel 0 is 350 pixels wide; panel 1 takes at least 200 and, being the
     // last, the rest of the bar, so the size and the free space both fit.
     stbStatus0->setFixedWidth(350);
     stbStatus1->setMinimumWidth(200);
-    for (QLabel* l : {stbStatus0, stbStatus1}) {
+    for (c_elide_label* l : {stbStatus0, stbStatus1}) {
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        l->setTextFormat(Qt::PlainText);
         statusBar()->addWidget(l, l == stbStatus1 ? 1 : 0);
     }
     statusBar()->setSizeGripEnabled(true);

@@ -30,10 +30,10 @@
 #include <memory>
 
 class QAction;
-class QLabel;
 class QMenu;
 class QToolButton;
 class c_edit_path;
+class c_elide_label;
 class c_fgrd;
 class c_finf;
 class c_ftrv;
@@ -63,10 +63,10 @@ public:
     QToolButton* btnPathBack = nullptr;
     QToolButton* btnPathForw = nullptr;
     QToolButton* btnPath = nullptr;
-    QLabel* pnlProgress = nullptr;
+    c_elide_label* pnlProgress = nullptr;
     QWidget* pnlMain = nullptr;
-    QLabel* stbStatus0 = nullptr;
-    QLabel* stbStatus1 = nullptr;
+    c_elide_label* stbStatus0 = nullptr;
+    c_elide_label* stbStatus1 = nullptr;
     QMenu* mnuFile = nullptr;
     QAction* mnuFileGoUp = nullptr;
     QAction* mnuSaveText = nullptr;

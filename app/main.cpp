@@ -5,6 +5,7 @@
 #include "app/f_cli_ncdu.h"
 #include "app/f_cli_scan.h"
 #include "app/f_platform_init.h"
+#include "app/f_qt_translation.h"
 #include "core/f_name.h"
 #include "scan/c_flthread.h"
 #include "settings/f_font_setup.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
         no_display("DISPLAY and WAYLAND_DISPLAY are not set");
     qt_handler = qInstallMessageHandler(on_qt_message);
     c_application app(argc, argv);
+    f_qt_translation_load();
     qInstallMessageHandler(qt_handler);
     // The title is the main window's and the boxes'; it is not made Qt's
     // display name, which Qt would append to every dialog's title.

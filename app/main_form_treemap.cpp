@@ -7,6 +7,7 @@
 #include "app/c_splitbar.h"
 #include "scan/c_finf.h"
 #include "shell/c_nmsp.h"
+#include "ui/common/c_elide_label.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
 #include "ui/treemap/c_tmap_pane.h"
@@ -91,7 +92,7 @@ void TMainForm::m_tmap_follow()
     if (!tmap || !fgrd)
         return;
     c_nmsp* n = fgrd->shown();
-    tmap->m_set_folder(n && n->m_root() ? n->m_finf() : nullptr);
+    tmap->m_set_folder(n ? n->m_folder_finf() : nullptr);
 }
 
 void TMainForm::m_tmap_hover(const QString& text)
@@ -131,7 +132,7 @@ bool TMainForm::m_tmap_goto(const c_finf* folder)
     if (!ftrv || !fgrd || !folder)
         return false;
     c_nmsp* shown = fgrd->shown();
-    const c_finf* open = shown && shown->m_root() ? shown->m_finf() : nullptr;
+    const c_finf* open = shown ? shown->m_folder_finf() : nullptr;
     if (open == folder)
         return true;
     // Down from the folder shown, through the tree's own nodes, so the folder
@@ -151,7 +152,7 @@ bool TMainForm::m_tmap_goto(const c_finf* folder)
             c_ftrv_item* next = nullptr;
             for (int i = 0; i < item->childCount() && !next; ++i) {
                 c_nmsp* n = c_ftrv::f_nmsp(item->child(i));
-                if (n && n->m_finf() == *it)
+                if (n && n->m_folder_finf() == *it)
                     next = c_ftrv::f_item(item->child(i));
             }
             item = next;
@@ -166,5 +167,5 @@ bool TMainForm::m_tmap_goto(const c_finf* folder)
     ftrv->m_timer_stop();
     ftrv->m_select_done();
     shown = fgrd->shown();
-    return shown && shown->m_root() && shown->m_finf() == folder;
+    return shown && shown->m_folder_finf() == folder;
 }

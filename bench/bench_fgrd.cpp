@@ -7,7 +7,10 @@
 //   by_size   a click on the Size header: rows rebuilt, sorted by size, filled
 //   refresh   a forced refresh: sorted again, every text filled again
 //   paint     one paint of the visible rows
-// Target: each below 1 s. Printed apart: show_first, the first showing after
+//   key_down  one press of the down arrow (selection, status, scroll), the
+//             average of 300 presses from the first row
+//   key_page  one press of Page Down, the average of 100
+// Target: each below 1 s (a key press far below: it repeats 30 times a second). Printed apart: show_first, the first showing after
 // the scan, which also links every row's namespace node to its file
 // information.
 //
@@ -16,6 +19,7 @@
 // comparison, and that every row found the file information of its own name.
 //
 //   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
+// DRAVIMO_BENCH_ENTRIES=N makes the folder N files large instead.
 
 #include "bench/f_bench_folder.h"
 #include "core/c_options.h"
@@ -30,6 +34,7 @@
 #include "ui/grid/c_fgrd_host.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,7 +49,7 @@
 
 namespace {
 
-constexpr int entries = 100000;
+int entries = 100000;
 
 struct c_quiet_host final : c_fgrd_host {
     void m_scr_update_fread(bool, c_nmsp*) override {}
@@ -103,6 +108,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const int n = qEnvironmentVariableIntValue("DRAVIMO_BENCH_ENTRIES"); n > 0)
+        entries = n;
     std::string base = argc > 1 ? argv[1] : "/tmp";
     base += "/dravimo-bench-fgrd-" + std::to_string(::getpid());
     const std::string drv = base + "/drv";
@@ -198,6 +205,21 @@ int main(int argc, char** argv)
         }
         const double refresh = best_of_3([&] { grid->m_update(true); });
         const double paint = best_of_3([&] { grid->viewport()->repaint(); });
+        // Keys held down: each press moves the selection, writes the status
+        // and scrolls; the repaint it asks for comes with the next event loop.
+        auto press_avg = [&](Qt::Key key, int presses) {
+            grid->m_select_all(false);
+            grid->m_key_move(1, {});
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < presses; ++i) {
+                QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(grid, &ev);
+                QApplication::processEvents();
+            }
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / presses;
+        };
+        const double key_down = press_avg(Qt::Key_Down, 300);
+        const double key_page = press_avg(Qt::Key_PageDown, 100);
         const bool sorted = grid->m_data(1) && grid->m_data(rows) &&
                             grid->m_data(1)->item->m_size() <= grid->m_data(rows)->item->m_size();
         if (!filled || !sorted) {
@@ -207,7 +229,8 @@ int main(int argc, char** argv)
         const struct {
             const char* name;
             double s;
-        } results[] = {{"show", show}, {"by_size", by_size}, {"refresh", refresh}, {"paint", paint}};
+        } results[] = {{"show", show},   {"by_size", by_size},   {"refresh", refresh},
+                       {"paint", paint}, {"key_down", key_down}, {"key_page", key_page}};
         bool all = true;
         std::printf("bench-fgrd entries=%d case=show_first seconds=%.4f\n", entries, first);
         for (const auto& r : results) {

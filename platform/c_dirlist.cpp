@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -50,6 +51,21 @@ int f_dir_open(int parent_fd, const char* name, int* err)
     }
     *err = 0;
     return fd;
+}
+
+bool f_dir_links_count_subdirs(int fd)
+{
+    struct statfs sf{};
+    if (::fstatfs(fd, &sf) != 0)
+        return false;
+    // The magic numbers of <linux/magic.h>: ext2/3/4 share one.
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x01021994: // tmpfs
+        return true;
+    default: return false;
+    }
 }
 
 dev_t f_dir_dev(int fd, int* err)
@@ -151,6 +167,7 @@ int c_dirlist::m_next(c_dirent_info& out)
         out.t_write = f_stamp_ms(st.mtime_s, st.mtime_ns);
         out.t_access = f_stamp_ms(st.atime_s, st.atime_ns);
         out.t_create = (st.mask & STATX_BTIME) ? f_stamp_ms(st.btime_s, st.btime_ns) : time_none;
+        out.nlink = (st.mask & STATX_NLINK) ? st.nlink : 0;
         return 1;
     }
 }

@@ -61,6 +61,9 @@ struct c_dirent_info {
     std::int64_t t_write = time_none;
     std::int64_t t_access = time_none;
     std::int64_t t_create = time_none;
+    // The link count. A folder's counts its subfolders plus 2 on the file
+    // systems that f_dir_links_count_subdirs accepts.
+    std::uint32_t nlink = 0;
 };
 
 // Opens a folder for listing: `name` below the open folder `parent_fd`, or an
@@ -109,6 +112,12 @@ private:
 
 // The device of an open folder, or 0 with *err set.
 dev_t f_dir_dev(int fd, int* err);
+
+// Whether the file system of an open folder keeps the link count of a folder
+// at 2 + its subfolders (ext2/3/4, xfs, tmpfs), so that 2 means no subfolder.
+// False for the others (btrfs and many more say 1, or count otherwise) and
+// when it cannot be told.
+bool f_dir_links_count_subdirs(int fd);
 
 // Allocated size on disk of the entry at `path` (st_blocks * 512), or `size`
 // unchanged when it cannot be read.

@@ -289,10 +289,11 @@ int c_shfolder::m_attrs(const c_pidl* rel, std::uint32_t& inout) const
         bool link = (st.attr & attr_reparse) && !(st.attr & attr_directory);
         if (link)
             a |= SFGAO_LINK;
-        // Folders claim subfolders without being listed: asking would read
-        // every folder of a listing; the tree view finds out on expansion.
+        // Folders claim subfolders without being listed (asking would read
+        // every folder of a listing; the tree view finds out on expansion),
+        // unless the listing's link count already said there are none.
         else if (st.attr & attr_directory)
-            a |= SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
+            a |= SFGAO_FOLDER | (st.no_subfolders ? 0u : std::uint32_t(SFGAO_HASSUBFOLDER));
         else if (is_zip_name(f_pidl_item_name_view(rel)))
             a |= SFGAO_FOLDER;
         break;
@@ -597,6 +598,7 @@ void list_folder(const QByteArray& local, unsigned flags, const std::vector<std:
     }
     c_dirlist_scratch scratch;
     c_dirlist list(fd, scratch, &c_stat_pool::f_get(), &mounts);
+    const bool links_count_subdirs = f_dir_links_count_subdirs(fd);
     c_dirent_info e;
     for (;;) {
         int r = list.m_next(e);
@@ -619,6 +621,10 @@ void list_folder(const QByteArray& local, unsigned flags, const std::vector<std:
         st.t_write = e.t_write;
         st.t_access = e.t_access;
         st.t_create = e.t_create;
+        // A folder of 2 links holds "." and its entry in the parent only. A
+        // mount point shows the root of another file system, which may count
+        // otherwise.
+        st.no_subfolders = folder && !(e.attr & attr_reparse) && links_count_subdirs && e.nlink == 2;
         c_pidl* item = f_pidl_item_make(pidl_kind_fs, e.name, e.name_len, &st);
         if (!item) {
             out.result = f_vs_result_win32(14); // ERROR_OUTOFMEMORY

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned statx_mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_ATIME
+constexpr unsigned statx_mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_BLOCKS | STATX_ATIME
                                 | STATX_MTIME | STATX_BTIME;
 
 // Entries claimed at a time: few enough that both threads finish together,
@@ -38,6 +38,7 @@ void f_stat_entry(int dirfd, const char* name, c_stat_slot& out)
     out.mask = stx.stx_mask;
     out.attr_compressed = (stx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (stx.stx_attributes & STATX_ATTR_COMPRESSED);
     out.mount_root = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    out.nlink = stx.stx_nlink;
     out.size = static_cast<std::int64_t>(stx.stx_size);
     out.blocks = static_cast<std::int64_t>(stx.stx_blocks);
     out.mtime_s = stx.stx_mtime.tv_sec;

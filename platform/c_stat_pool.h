@@ -29,6 +29,7 @@ struct c_stat_slot {
     std::uint32_t mask = 0;
     std::uint32_t attr_compressed = 0;
     std::uint32_t mount_root = 0; // the entry is the root of a mount (a folder seen from its parent)
+    std::uint32_t nlink = 0;
     std::int64_t size = 0;
     std::int64_t blocks = 0;
     std::int64_t mtime_s = 0, atime_s = 0, btime_s = 0;

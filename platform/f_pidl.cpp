@@ -19,6 +19,7 @@ void put16(c_pidl* p, std::size_t v)
 // Item layout after the count: kind, flags, [stat], name.
 constexpr std::size_t head = 4;
 constexpr std::uint8_t flag_stat = 1;
+constexpr std::uint8_t flag_no_subfolders = 2;
 constexpr std::size_t stat_bytes = 4 + 5 * 8;
 
 } // namespace
@@ -77,7 +78,7 @@ c_pidl* f_pidl_item_make(std::uint8_t kind, const char* name, std::size_t name_l
         return nullptr;
     put16(out, cb);
     out[2] = kind;
-    out[3] = st ? flag_stat : 0;
+    out[3] = st ? static_cast<c_pidl>(flag_stat | (st->no_subfolders ? flag_no_subfolders : 0)) : 0;
     c_pidl* p = out + head;
     if (st) {
         std::memcpy(p, &st->attr, 4);
@@ -146,6 +147,7 @@ bool f_pidl_item_stat(const c_pidl* pidl, c_pidl_stat& out)
     std::memcpy(&out.t_write, p + 20, 8);
     std::memcpy(&out.t_access, p + 28, 8);
     std::memcpy(&out.t_create, p + 36, 8);
+    out.no_subfolders = (pidl[3] & flag_no_subfolders) != 0;
     return true;
 }
 

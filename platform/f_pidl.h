@@ -59,6 +59,9 @@ struct c_pidl_stat {
     std::int64_t t_write = time_none; // ms since 1970 UTC (f_stamp.h)
     std::int64_t t_access = time_none;
     std::int64_t t_create = time_none;
+    // A folder that its file system says has no subfolder (carried in the
+    // item's flags, not in the metadata bytes).
+    bool no_subfolders = false;
 };
 
 // New one-item list of that kind and name, with the metadata when given.

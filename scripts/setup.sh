@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-gtk-platformtheme
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-gtk-platformtheme qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libblkid-dev shared-mime-info btrfs-progs
   fonts-noto-cjk adwaita-icon-theme hicolor-icon-theme

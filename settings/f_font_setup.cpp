@@ -1,5 +1,7 @@
 #include "settings/f_font_setup.h"
 
+#include "core/c_options.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -28,16 +30,31 @@ void f_font_setup()
     QApplication::setFont(f_font_ui(9));
 }
 
+namespace {
+
+// A size no window can use gives the default: a font of thousands of points
+// leaves the window without a readable line. (The stored option has the
+// options dialog's narrower range; this guards every other caller.)
+constexpr int usable_min = 6;
+constexpr int usable_max = 72;
+
+int usable(int point)
+{
+    return point >= usable_min && point <= usable_max ? point : 9;
+}
+
+} // namespace
+
 QFont f_font_ui(int point)
 {
-    QFont f(f_font_ui_family(), point > 0 ? point : 9);
+    QFont f(f_font_ui_family(), usable(point));
     f.setStyleHint(QFont::SansSerif);
     return f;
 }
 
 QFont f_font_fixed(int point)
 {
-    QFont f(f_font_fixed_family(), point > 0 ? point : 9);
+    QFont f(f_font_fixed_family(), usable(point));
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     return f;

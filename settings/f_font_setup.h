@@ -18,7 +18,7 @@ QString f_font_fixed_family(); // "ＭＳ ゴシック"
 // application's font. Calling it again changes nothing.
 void f_font_setup();
 
-// The proportional and the fixed-pitch font at `point` points (a size below 1
-// gives 9).
+// The proportional and the fixed-pitch font at `point` points (a size outside
+// 6 to 72 points gives 9: no window can use it).
 QFont f_font_ui(int point);
 QFont f_font_fixed(int point);

@@ -27,6 +27,7 @@
 #include "tests/support/c_fake_machine.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/f_test_app.h"
+#include "ui/common/c_elide_label.h"
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"

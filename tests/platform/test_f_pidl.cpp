@@ -96,6 +96,15 @@ TEST(f_pidl, items_keep_raw_names_and_metadata)
     EXPECT_EQ(back.attr, 0x10u);
     EXPECT_EQ(back.size, -5);
     EXPECT_EQ(back.t_write, 1700000000123);
+    EXPECT_FALSE(back.no_subfolders);
+    // "No subfolder" travels with the item, not as part of its identity.
+    st.no_subfolders = true;
+    owned leaf(f_pidl_item_make(pidl_kind_fs, raw, sizeof raw - 1, &st));
+    ASSERT_TRUE(f_pidl_item_stat(leaf.get(), back));
+    EXPECT_TRUE(back.no_subfolders);
+    EXPECT_EQ(back.size, -5);
+    EXPECT_EQ(f_pidl_item_name(leaf.get()), QByteArray(raw));
+    EXPECT_EQ(f_pidl_item_key(leaf.get()), f_pidl_item_key(item.get()));
 
     owned bare(f_pidl_item_make(pidl_kind_host, "nas", 3, nullptr));
     EXPECT_FALSE(f_pidl_item_stat(bare.get(), back));

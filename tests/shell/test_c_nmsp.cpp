@@ -6,6 +6,7 @@
 #include "core/c_options.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
+#include "platform/c_dirlist.h"
 #include "platform/c_shell_places.h"
 #include "platform/f_shfileinfo.h"
 #include "scan/c_dinf.h"
@@ -269,6 +270,8 @@ TEST(c_nmsp, items_below_a_drive)
     machine m;
     m.tmp.mkdir("drv/sub");
     m.tmp.write("drv/sub/in.txt", 5000);
+    m.tmp.mkdir("drv/deep");
+    m.tmp.mkdir("drv/deep/er");
     m.tmp.write("drv/a.txt", 1000);
     m.tmp.write("drv/arch.zip", 100);
     m.tmp.write("drv/.hidden", 1);
@@ -280,11 +283,20 @@ TEST(c_nmsp, items_below_a_drive)
 
     c_nmsp* d = m.drive_node("drv");
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(names(d).size(), 6);
+    EXPECT_EQ(names(d).size(), 7);
 
+    // A folder claims subfolders unless its file system's link count says it
+    // has none ("sub" holds a file and a link only).
+    const int fd = ::open(m.tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const bool counted = f_dir_links_count_subdirs(fd);
+    ::close(fd);
+    c_nmsp* deep = child(d, "deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->attrs, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
     c_nmsp* sub = child(d, "sub");
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->attrs, SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER);
+    EXPECT_EQ(sub->attrs, SFGAO_FOLDER | SFGAO_FILESYSTEM | (counted ? 0u : std::uint32_t(SFGAO_HASSUBFOLDER)));
     EXPECT_TRUE(sub->has_finddata);
     EXPECT_EQ(sub->file_attr, FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_TRUE(sub->m_folderchk());

@@ -7,6 +7,8 @@
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
+#include "settings/dlg_option.h"
+#include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/support/c_fake_machine.h"
 #include "tests/support/c_call_log.h"
@@ -25,11 +27,17 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLocale>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
+#include <cstdio>
+#include <limits>
 #include <set>
+#include <string>
 
 #include <unistd.h>
 
@@ -219,10 +227,14 @@ TEST(c_fgrd, columns_titles_and_widths_follow_the_display_type)
         EXPECT_EQ(m.titles(), w.titles);
         ASSERT_EQ(m.grid->header()->count(), w.titles.size());
         for (int i = 0; i < m.grid->m_colcount(); ++i) {
-            EXPECT_EQ(m.grid->columnWidth(i), coldef_main.m_width(w.disptype, m.grid->m_colid(i))) << i;
+            // The catalogue's widths, which were measured for another font, at
+            // this one: the stored state still holds the catalogue's.
+            EXPECT_EQ(coldef_main.m_width(w.disptype, m.grid->m_colid(i)),
+                      c_coldef::f_default_width(w.disptype, m.grid->m_colid(i)));
+            EXPECT_EQ(m.grid->columnWidth(i), m.grid->m_default_width(m.grid->m_colid(i))) << i;
             EXPECT_EQ(m.grid->model()->headerData(i, Qt::Horizontal).toString(), w.titles[i]); // no sort mark
         }
-        EXPECT_EQ(m.grid->caption()->text(), QStringLiteral(u"開いているフォルダ：'") + w.node->m_path() + u'\'');
+        EXPECT_EQ(m.grid->caption()->text(), QStringLiteral(u"開いているフォルダ：'") + w.node->m_path_disp() + u'\'');
         EXPECT_EQ(m.grid->shown(), w.node);
     }
     // The caption above, the grid 4 pixels below it down to the bottom edge.
@@ -459,10 +471,11 @@ TEST(c_fgrd, mouse_selection_rules)
     QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
     EXPECT_EQ(m.grid->m_sel_count(), 0);
 
-    // The keyboard moves the current cell only.
+    // The click's row is where the keyboard goes on from.
+    QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {}, m.at(name, 2));
     m.grid->setFocus();
     QTest::keyClick(m.grid, Qt::Key_Down);
-    EXPECT_EQ(m.grid->m_sel_count(), 0);
+    EXPECT_EQ(m.selected(), (std::set<QString>{"empty"}));
 }
 
 TEST(c_fgrd, selection_summary_and_copy)
@@ -490,7 +503,7 @@ TEST(c_fgrd, selection_summary_and_copy)
     m.grid->m_sel_summary();
     EXPECT_EQ(m.host.calls.last(), QStringLiteral("status 3 1 360"));
 
-    // The selected rows' paths in row order, CR LF between, none at the end.
+    // The selected rows' paths in row order, a line feed between, none at the end.
     m.grid->m_select_range(big, big, false, true);
     m.grid->m_copy_names();
     QStringList want;
@@ -498,7 +511,7 @@ TEST(c_fgrd, selection_summary_and_copy)
         if (x->selected)
             want << x->item->m_path();
     ASSERT_EQ(want.size(), 3);
-    EXPECT_EQ(QApplication::clipboard()->text(), want.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(QApplication::clipboard()->text(), want.join(u'\n'));
     EXPECT_TRUE(want[0].endsWith(QStringLiteral("/a/")) || want[0].endsWith(QStringLiteral("/a")));
     m.grid->m_select_all(false);
     m.grid->m_copy_names();
@@ -708,4 +721,380 @@ TEST(c_fgrd, selected_names_highlight_only_with_the_focus)
         QApplication::processEvents();
         EXPECT_TRUE(m.pane.grab().save(QString::fromLocal8Bit(shot)));
     }
+}
+
+namespace {
+
+const QChar ellipsis(0x2026);
+
+// The fixture's figures as the rows of a sort by size descending read them:
+// the known ones in descending order, then the unknown ones (the empty key
+// sorts lowest).
+bool sizes_descending(const machine& m, QString* why)
+{
+    qint64 last = std::numeric_limits<qint64>::max();
+    bool unknown_seen = false;
+    for (int r = 1; c_fgrd_data* d = m.grid->m_data(r); ++r) {
+        const qint64 size = d->item->m_size();
+        if (size < 0) {
+            unknown_seen = true;
+            continue;
+        }
+        if (unknown_seen || size > last) {
+            *why = QStringLiteral("row %1 (%2, %3)").arg(r).arg(d->item->nmspname).arg(size);
+            return false;
+        }
+        last = size;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(c_fgrd, a_size_wider_than_its_column_is_marked_never_cut)
+{
+    machine m;
+    c_nmsp* d = m.drive();
+    d->m_readsub_once();
+    m.scan(d);
+    c_nmsp* big = d->m_find_child(QStringLiteral("big.bin"));
+    ASSERT_TRUE(big && big->m_finf());
+    big->m_finf()->size = 999'999'999'999'999;
+    for (int font_size = 6; font_size <= 16; ++font_size) {
+        SCOPED_TRACE(font_size);
+        m.grid->setFont(f_font_ui(font_size));
+        m.grid->m_set_main(d);
+        m.grid->m_update(false);
+        const int size_col = m.col_of(fgrd_col::size);
+        // Every title fits its default width, the sort mark included, and so
+        // does a date.
+        m.grid->header()->m_section_click(size_col);
+        for (int i = 0; i < m.grid->m_colcount(); ++i) {
+            const QString title = m.grid->model()->headerData(i, Qt::Horizontal).toString();
+            EXPECT_EQ(m.grid->header()->m_shown_text(i), title) << i;
+        }
+        const int date_col = m.col_of(fgrd_col::update_date);
+        const int r = m.row_of(QStringLiteral("big.bin"));
+        EXPECT_FALSE(m.grid->m_cell(date_col, r).isEmpty());
+        EXPECT_EQ(m.grid->m_shown_text(date_col, r), m.grid->m_cell(date_col, r));
+        coldef_main.m_sort_reset();
+
+        for (const char* unit : {"B", "KB", "MB", "GB"}) {
+            for (int decimals = 0; decimals <= TdlgOption::max_fraction_digits; ++decimals) {
+                opt::FolerSizeUnit = QString::fromLatin1(unit);
+                opt::NumberOfFractionInSize = decimals;
+                m.grid->m_update(true);
+                const int row = m.row_of(QStringLiteral("big.bin"));
+                const QString full = m.grid->m_cell(size_col, row);
+                const QString shown = m.grid->m_shown_text(size_col, row);
+                ASSERT_FALSE(full.isEmpty());
+                // Whole, or the mark in front of the end of the text: the unit stays.
+                const bool whole = shown == full;
+                const bool marked = shown.size() > 1 && shown.startsWith(ellipsis) && full.endsWith(shown.mid(1))
+                                    && shown.endsWith(QLatin1String(unit));
+                EXPECT_TRUE(whole || marked) << unit << " " << decimals << ": " << full.toStdString() << " shown as "
+                                             << shown.toStdString();
+            }
+        }
+        // At the program's usual settings a file of a few kilobytes fits.
+        opt::FolerSizeUnit = QStringLiteral("KB");
+        opt::NumberOfFractionInSize = 0;
+        m.grid->m_update(true);
+        const int small = m.row_of(QStringLiteral("small.txt"));
+        EXPECT_EQ(m.grid->m_shown_text(size_col, small), m.grid->m_cell(size_col, small));
+        // So does the kind of a drive in the drive list.
+        m.grid->m_set_main(m.computer());
+        m.grid->m_update(false);
+        const int type_col = m.col_of(fgrd_col::drive_type);
+        const int drive_row = m.row_of(d->nmspname);
+        ASSERT_FALSE(m.grid->m_cell(type_col, drive_row).isEmpty());
+        EXPECT_EQ(m.grid->m_shown_text(type_col, drive_row), m.grid->m_cell(type_col, drive_row));
+    }
+}
+
+TEST(c_fgrd, stored_widths_stay_as_stored_and_a_narrow_cell_shows_its_text_as_a_tooltip)
+{
+    machine m;
+    m.show_scanned_drive();
+    const int32_t d = disptype::file_info;
+    const struct {
+        int32_t stored;
+        int shown; // -1: the default width at the font
+    } cases[] = {
+        {123, 123},
+        {c_coldef::f_default_width(d, fgrd_col::size), -1},
+        {c_coldef::width_min, c_coldef::width_min},
+        {c_coldef::width_max, c_coldef::width_max},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        coldef_main.m_setwidth(d, fgrd_col::size, c.stored);
+        delete m.grid;
+        m.grid = new c_fgrd(&m.pane, f_nmspmain(), &m.host);
+        m.grid->m_layout(0, 0, 700, 400);
+        m.grid->m_set_main(m.drive());
+        m.grid->m_update(false);
+        const int col = m.col_of(fgrd_col::size);
+        EXPECT_EQ(m.grid->columnWidth(col), c.shown < 0 ? m.grid->m_default_width(fgrd_col::size) : c.shown);
+        // Saving keeps what was stored.
+        m.grid->m_save_widths();
+        EXPECT_EQ(coldef_main.m_width(d, fgrd_col::size), c.stored);
+    }
+    m.grid->show();
+    opt::FolerSizeUnit = QStringLiteral("B");
+    opt::NumberOfFractionInSize = 2;
+    m.grid->m_update(true);
+    const int col = m.col_of(fgrd_col::size);
+    m.grid->setColumnWidth(col, 40);
+    const int r = m.row_of(QStringLiteral("big.bin"));
+    const QString full = m.grid->m_cell(col, r);
+    const QString shown = m.grid->m_shown_text(col, r);
+    ASSERT_NE(shown, full);
+    EXPECT_TRUE(shown.startsWith(ellipsis)) << shown.toStdString();
+    QApplication::processEvents();
+    const QPoint at = m.at(col, r);
+    QHelpEvent help(QEvent::ToolTip, at, m.grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m.grid->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), full);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    // A whole text has none.
+    const int name = m.col_of(fgrd_col::name);
+    const QPoint at_name = m.at(name, r);
+    QHelpEvent help2(QEvent::ToolTip, at_name, m.grid->viewport()->mapToGlobal(at_name));
+    QApplication::sendEvent(m.grid->viewport(), &help2);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(c_fgrd, a_double_click_on_a_section_edge_fits_the_column_to_its_widest_text)
+{
+    machine m;
+    m.show_scanned_drive();
+    const int col = m.col_of(fgrd_col::file_type);
+    c_fgrd_head* h = m.grid->header();
+    h->resizeSection(col, 20);
+    ASSERT_EQ(m.grid->columnWidth(col), 20);
+    QApplication::processEvents();
+    const QPoint edge(h->sectionViewportPosition(col) + h->sectionSize(col) - 1, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, edge);
+    EXPECT_GT(m.grid->columnWidth(col), 20);
+    for (int r = 1; m.grid->m_data(r); ++r)
+        EXPECT_EQ(m.grid->m_shown_text(col, r), m.grid->m_cell(col, r)) << r;
+    EXPECT_EQ(h->m_shown_text(col), m.grid->model()->headerData(col, Qt::Horizontal).toString());
+    // The fitted width is the user's now and stays.
+    EXPECT_EQ(coldef_main.m_width(disptype::file_info, fgrd_col::file_type), m.grid->columnWidth(col));
+}
+
+namespace {
+
+// A folder "many" of n files f0000.. (file i holds i + 1 bytes), made before
+// the drive is first read.
+void add_many(machine& m, int n)
+{
+    m.tmp.mkdir("drv/many");
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "drv/many/f%04d", i);
+        m.tmp.write(name, static_cast<std::size_t>(i + 1));
+    }
+}
+
+struct key {
+    Qt::Key k;
+    Qt::KeyboardModifiers mods = {};
+    int times = 1;
+};
+
+} // namespace
+
+TEST(c_fgrd, the_keyboard_moves_the_current_row_and_the_selection)
+{
+    machine m;
+    add_many(m, 1000);
+    c_nmsp* d = m.drive();
+    d->m_readsub_once();
+    m.scan(d);
+    c_nmsp* many = m.folder("many");
+    ASSERT_NE(many, nullptr);
+    m.grid->m_set_main(many);
+    m.grid->m_update(false);
+    ASSERT_EQ(m.grid->m_rows().size(), 1000u);
+    QApplication::setActiveWindow(&m.pane);
+    m.grid->setFocus();
+    const int p = m.grid->m_page_rows();
+    ASSERT_GT(p, 5);
+    const auto S = Qt::ShiftModifier;
+    const auto C = Qt::ControlModifier;
+    struct range {
+        int from, to;
+    };
+    struct scenario {
+        const char* what;
+        std::vector<key> keys;
+        int current;
+        std::vector<range> selected;
+    };
+    const scenario cases[] = {
+        {"the first move lands on the first row", {{Qt::Key_Down}}, 1, {{1, 1}}},
+        {"down and up", {{Qt::Key_Down, {}, 3}, {Qt::Key_Up}}, 2, {{2, 2}}},
+        {"end, and down stays there", {{Qt::Key_End}, {Qt::Key_Down}}, 1000, {{1000, 1000}}},
+        {"home", {{Qt::Key_End}, {Qt::Key_Home}}, 1, {{1, 1}}},
+        {"pages", {{Qt::Key_PageDown, {}, 3}, {Qt::Key_PageUp}}, 1 + p, {{1 + p, 1 + p}}},
+        {"shift extends from the anchor", {{Qt::Key_Down, {}, 5}, {Qt::Key_Down, S, 3}}, 8, {{5, 8}}},
+        {"shift turns at the anchor", {{Qt::Key_Down, {}, 5}, {Qt::Key_Down, S, 3}, {Qt::Key_Up, S, 5}}, 3, {{3, 5}}},
+        {"shift with pages", {{Qt::Key_End}, {Qt::Key_PageUp, S}}, 1000 - p, {{1000 - p, 1000}}},
+        {"ctrl moves the current row alone", {{Qt::Key_Down, {}, 2}, {Qt::Key_Down, C, 3}}, 5, {{2, 2}}},
+        {"ctrl+space toggles", {{Qt::Key_Down, {}, 2}, {Qt::Key_Down, C, 3}, {Qt::Key_Space, C}}, 5, {{2, 2}, {5, 5}}},
+        {"ctrl+shift adds a range",
+         {{Qt::Key_Down, {}, 2}, {Qt::Key_Down, C, 5}, {Qt::Key_Space, C}, {Qt::Key_Down, C | S, 2}},
+         9,
+         {{2, 2}, {7, 9}}},
+        {"ctrl+A selects every row", {{Qt::Key_Down, {}, 4}, {Qt::Key_A, C}}, 4, {{1, 1000}}},
+    };
+    for (const scenario& s : cases) {
+        SCOPED_TRACE(s.what);
+        m.grid->m_set_main(many);
+        m.grid->m_update(false);
+        m.host.calls.clear();
+        for (const key& k : s.keys)
+            for (int i = 0; i < k.times; ++i)
+                QTest::keyClick(m.grid, k.k, k.mods);
+        EXPECT_EQ(m.grid->m_current_row(), s.current);
+        std::set<int> want, got;
+        qint64 bytes = 0;
+        for (const range& r : s.selected)
+            for (int i = r.from; i <= r.to; ++i)
+                want.insert(i);
+        for (int r = 1; c_fgrd_data* x = m.grid->m_data(r); ++r) {
+            if (x->selected) {
+                got.insert(r);
+                bytes += x->item->m_size();
+            }
+        }
+        EXPECT_EQ(got, want);
+        // The current row is in view, the status shows the selected rows.
+        const int y = m.grid->rowViewportPosition(s.current - 1);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + m.grid->rowHeight(s.current - 1), m.grid->viewport()->height());
+        EXPECT_EQ(m.host.calls.last(), QStringLiteral("status %1 0 %2").arg(want.size()).arg(bytes));
+    }
+
+    // The background read follows the current row once the keys rest, not at
+    // every row passed.
+    m.grid->m_set_main(many);
+    m.host.calls.clear();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(m.grid, Qt::Key_Down);
+    EXPECT_EQ(m.host.count(QStringLiteral("fread")), 0);
+    QTRY_COMPARE(m.host.count(QStringLiteral("fread")), 1);
+    EXPECT_EQ(m.host.calls.filter(QStringLiteral("fread")).constFirst(), QStringLiteral("fread 1 f0009"));
+
+    // Enter opens a folder, as a double click on its name does; on a file nothing.
+    m.grid->m_set_main(d);
+    QTest::keyClick(m.grid, Qt::Key_Down);
+    ASSERT_EQ(m.grid->m_data(1)->item->nmspname, QStringLiteral("a"));
+    QTest::keyClick(m.grid, Qt::Key_Return);
+    ASSERT_EQ(m.host.entered.size(), 1u);
+    EXPECT_EQ(m.host.entered[0]->nmspname, QStringLiteral("a"));
+    QTest::keyClick(m.grid, Qt::Key_End);
+    QTest::keyClick(m.grid, Qt::Key_Enter);
+    EXPECT_EQ(m.host.entered.size(), 1u);
+}
+
+TEST(c_fgrd, a_folder_being_read_keeps_the_order_of_its_header_at_every_refresh)
+{
+    machine m;
+    // Six folders of different sizes, finished one by one out of order, and
+    // forty files between them.
+    m.tmp.mkdir("drv/mix");
+    const int folder_sizes[] = {300, 5000, 20, 700, 12000, 1};
+    for (int i = 0; i < 6; ++i) {
+        const std::string sub = "drv/mix/d" + std::to_string(i);
+        m.tmp.mkdir(sub);
+        m.tmp.write(sub + "/x", static_cast<std::size_t>(folder_sizes[i]));
+    }
+    for (int i = 0; i < 40; ++i)
+        m.tmp.write("drv/mix/f" + std::to_string(i), static_cast<std::size_t>((i * 7919) % 9000 + 2));
+    opt::Sort = opt::sort_name; // no folders-first group: one order for all rows
+    c_nmsp* d = m.drive();
+    d->m_readsub_once();
+    m.scan(d);
+    c_nmsp* mix = m.folder("mix");
+    ASSERT_NE(mix, nullptr);
+    mix->m_readsub_once();
+    // Pretend the scan is still inside: every folder listed, none finished.
+    std::vector<c_finf*> subs;
+    for (int i = 0; i < 6; ++i) {
+        c_finf* f = mix->m_find_child(QStringLiteral("d%1").arg(i))->m_finf();
+        ASSERT_NE(f, nullptr);
+        f->m_set_state(c_finf::st_listed);
+        subs.push_back(f);
+    }
+    mix->m_finf()->m_set_state(c_finf::st_listed);
+    d->m_finf()->m_set_state(c_finf::st_listed);
+
+    m.grid->m_set_main(mix);
+    const int size_col = m.col_of(fgrd_col::size);
+    m.grid->header()->m_section_click(size_col);
+    m.grid->header()->m_section_click(size_col);
+    ASSERT_TRUE(m.grid->model()->headerData(size_col, Qt::Horizontal).toString().endsWith(QStringLiteral(u"▽")));
+    QString why;
+    ASSERT_TRUE(sizes_descending(m, &why)) << why.toStdString();
+
+    // The user's place: two selected files, the current row on one of them,
+    // the view scrolled down a little.
+    m.grid->show();
+    QApplication::processEvents();
+    const int name = m.col_of(fgrd_col::name);
+    QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {}, m.at(name, 4));
+    QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, Qt::ControlModifier, m.at(name, 9));
+    const std::set<QString> chosen = m.selected();
+    ASSERT_EQ(chosen.size(), 2u);
+    const QString current = m.grid->m_data(m.grid->m_current_row())->item->nmspname;
+    m.grid->verticalScrollBar()->setValue(3);
+    const int scrolled = m.grid->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    for (int i : {3, 0, 5, 1, 4, 2}) {
+        SCOPED_TRACE(i);
+        subs[static_cast<size_t>(i)]->m_set_state(c_finf::st_complete);
+        m.grid->m_update(false);
+        ASSERT_TRUE(sizes_descending(m, &why)) << why.toStdString();
+        // Each row shows its own figures, the user's place is where it was.
+        for (int r = 1; c_fgrd_data* x = m.grid->m_data(r); ++r) {
+            if (x->item->m_size() >= 0)
+                EXPECT_EQ(m.grid->m_cell(size_col, r), x->m_text(fgrd_col::size, false)) << r;
+            else
+                EXPECT_EQ(m.grid->m_cell(size_col, r), QString()) << r;
+        }
+        EXPECT_EQ(m.selected(), chosen);
+        EXPECT_EQ(m.grid->m_data(m.grid->m_current_row())->item->nmspname, current);
+        EXPECT_EQ(m.grid->verticalScrollBar()->value(), scrolled);
+    }
+    mix->m_finf()->m_set_state(c_finf::st_complete);
+    d->m_finf()->m_set_state(c_finf::st_complete);
+    EXPECT_TRUE(m.grid->m_update(false));
+    EXPECT_TRUE(sizes_descending(m, &why)) << why.toStdString();
+    EXPECT_EQ(m.selected(), chosen);
+}
+
+TEST(c_fgrd, the_caption_names_virtual_folders_and_marks_a_shortened_path)
+{
+    machine m;
+    m.grid->m_set_main(m.computer());
+    EXPECT_EQ(m.grid->caption()->text(), QStringLiteral(u"開いているフォルダ：'コンピューター'"));
+    EXPECT_FALSE(m.grid->caption()->m_elided());
+    // A path wider than the pane loses its middle, marked; the text stays whole.
+    c_nmsp* d = m.drive();
+    d->m_readsub_once();
+    m.grid->m_set_main(m.folder("a"));
+    m.grid->m_layout(0, 0, 120, 400);
+    const QString full = QStringLiteral(u"開いているフォルダ：'") + m.folder("a")->m_path() + u'\'';
+    EXPECT_EQ(m.grid->caption()->text(), full);
+    EXPECT_TRUE(m.grid->caption()->m_elided());
+    const QString shown = m.grid->caption()->m_shown_text();
+    EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("a'"))) << shown.toStdString();
 }

@@ -4,6 +4,7 @@
 // DRAVIMO_FTRV_SHOT=<file.png> saves a picture of the pane (run under Xvfb).
 
 #include "core/c_options.h"
+#include "platform/c_dirlist.h"
 #include "scan/c_finfmain_list.h"
 #include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,9 @@ QTreeWidgetItem* child(QTreeWidgetItem* n, const QString& text)
 TEST(c_ftrv, first_fill_and_filling_on_expansion)
 {
     machine m;
+    // "empty" holds a folder when the drive is listed (so it is marked) and
+    // only a file when it is opened.
+    m.tmp.mkdir("drv/empty/passing");
     m.tree->m_init_tree();
     ASSERT_EQ(m.tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = m.tree->topLevelItem(0);
@@ -117,6 +122,7 @@ TEST(c_ftrv, first_fill_and_filling_on_expansion)
     EXPECT_FALSE(static_cast<c_ftrv_item*>(drv)->data->filled);
     m.host.calls.clear();
     drv->setExpanded(true);
+    ASSERT_EQ(::rmdir((m.tmp / "drv/empty/passing").c_str()), 0);
     EXPECT_TRUE(drv->isExpanded());
     EXPECT_EQ(texts(drv), (QStringList{QStringLiteral("a"), QStringLiteral("empty")}));
     EXPECT_TRUE(static_cast<c_ftrv_item*>(drv)->data->filled);
@@ -348,4 +354,99 @@ TEST(c_ftrv, network_path_double_click_status_and_next_root)
     m.tree->m_listpane_dblclick(a);
     ASSERT_EQ(m.rec.texts.size(), 1);
     EXPECT_TRUE(m.rec.texts[0].contains(QStringLiteral("c_ftrv::m_listpane_dblclick")));
+}
+
+TEST(c_ftrv, collapsing_the_parent_of_the_selection_selects_it)
+{
+    machine m;
+    m.tree->m_init_tree();
+    c_ftrv_item* b = m.tree->m_select_path(m.drive() + QStringLiteral("a/b"));
+    ASSERT_NE(b, nullptr);
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    QApplication::processEvents();
+    m.tree->m_timer_stop();
+    m.host.calls.clear();
+
+    QApplication::setActiveWindow(&m.pane);
+    m.tree->setFocus();
+    m.tree->collapseItem(drv);
+    EXPECT_EQ(m.tree->currentItem(), drv);
+    EXPECT_TRUE(drv->isSelected());
+    // The window follows as after any keyboard move.
+    QTRY_COMPARE(m.host.count(QStringLiteral("grid")), 1);
+    EXPECT_EQ(m.host.calls.filter(QStringLiteral("path ")), QStringList{QStringLiteral("path ") + m.drive()});
+
+    // The next key goes on from the collapsed node, not from the hidden one.
+    QTest::keyClick(m.tree, Qt::Key_Down);
+    ASSERT_NE(m.tree->currentItem(), nullptr);
+    EXPECT_EQ(m.tree->currentItem()->parent(), drv->parent());
+    EXPECT_NE(m.tree->currentItem(), drv);
+
+    // Collapsing a node that does not hold the selection leaves it alone.
+    c_ftrv_item* a = m.tree->m_select_path(m.drive() + QStringLiteral("a"));
+    ASSERT_TRUE(a && a->isExpanded());
+    QTreeWidgetItem* comp = drv->parent();
+    m.tree->setCurrentItem(comp);
+    m.tree->collapseItem(a);
+    EXPECT_EQ(m.tree->currentItem(), comp);
+}
+
+TEST(c_ftrv, the_re_sort_keeps_the_selected_folder_in_view)
+{
+    machine m;
+    // Forty folders whose sizes rise with their names: by size the first
+    // names come last.
+    for (int i = 0; i < 40; ++i) {
+        const std::string f = "drv/n" + std::to_string(10 + i);
+        m.tmp.mkdir(f);
+        m.tmp.write(f + "/x", static_cast<std::size_t>(1000 * (i + 1)));
+    }
+    opt::Sort = opt::sort_size;
+    m.tree->m_init_tree();
+    c_ftrv_item* sel = m.tree->m_select_path(m.drive() + QStringLiteral("n11"));
+    ASSERT_NE(sel, nullptr);
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    m.scan(c_ftrv::f_nmsp(drv));
+    m.tree->scrollToItem(sel);
+    QApplication::processEvents();
+    ASSERT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+
+    opt::SortTree = true;
+    m.tree->m_sort();
+    QApplication::processEvents();
+    EXPECT_EQ(m.tree->currentItem(), sel);
+    EXPECT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+    opt::SortTree = false;
+    m.tree->m_sort();
+    QApplication::processEvents();
+    EXPECT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+}
+
+TEST(c_ftrv, a_folder_without_subfolders_shows_no_expand_mark_where_the_link_count_says_so)
+{
+    machine m;
+    const int fd = ::open(m.tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const bool counts = f_dir_links_count_subdirs(fd);
+    ::close(fd);
+    if (!counts)
+        GTEST_SKIP() << "the temporary folder's file system does not count subfolders in its link counts";
+    m.tree->m_init_tree();
+    c_ftrv_item* drv = m.tree->m_find_path(m.drive());
+    ASSERT_TRUE(m.tree->m_expand_node(drv));
+    // "a" holds "b": marked. "empty" holds a file only: no mark, before it
+    // was ever opened.
+    QTreeWidgetItem* a = child(drv, QStringLiteral("a"));
+    QTreeWidgetItem* empty = child(drv, QStringLiteral("empty"));
+    ASSERT_TRUE(a && empty);
+    EXPECT_TRUE(c_ftrv::f_has_children_mark(a));
+    EXPECT_FALSE(c_ftrv::f_has_children_mark(empty));
+    EXPECT_FALSE(static_cast<c_ftrv_item*>(empty)->data->filled);
+    // A folder made later shows its mark once its parent is read again.
+    m.tmp.mkdir("drv/empty/later");
+    f_nmspmain_free(m.drive());
+    m.tree->m_refresh_path(m.drive());
+    empty = child(drv, QStringLiteral("empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(c_ftrv::f_has_children_mark(empty));
 }

@@ -229,6 +229,21 @@ void c_coldef::m_setdisp(int32_t d, int32_t c, bool shown)
         ci->disp = shown;
 }
 
+int32_t c_coldef::f_default_width(int32_t d, int32_t c)
+{
+    static const c_coldef defaults;
+    const coldef_data* e = nullptr;
+    for (const coldef_data& x : defaults.data_)
+        if (x.disptype == d)
+            e = &x;
+    if (!e)
+        return 0;
+    for (const colinf& ci : e->cols)
+        if (ci.colid == c)
+            return ci.width;
+    return 0;
+}
+
 int32_t c_coldef::m_width(int32_t d, int32_t c) const
 {
     const colinf* ci = m_coldef_colinf(d, c);

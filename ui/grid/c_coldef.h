@@ -55,6 +55,9 @@ public:
 
     // The built-in defaults.
     c_coldef();
+    // The built-in width of column c of display type d (the catalogue's,
+    // measured in pixels of the font it was made for); 0 when d has no c.
+    static int32_t f_default_width(int32_t d, int32_t c);
 
     // The entry of display type d; null (after an internal error) when there is none.
     const coldef_data* m_coldef_data(int32_t d) const;

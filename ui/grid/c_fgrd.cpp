@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -43,10 +44,10 @@ public:
         const QRect r = option.rect;
         const QPalette& pal = grid_->palette();
         p->fillRect(r, pal.color(QPalette::Base));
-        const QString& t = grid_->cells_->m_text(index.column(), index.row());
-        if (!t.isEmpty()) {
+        const c_fgrd::c_cell_text t = grid_->m_cell_text(index.column(), index.row() + 1, r);
+        if (!t.text.isEmpty()) {
             p->setPen(pal.color(QPalette::Text));
-            p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t);
+            grid_->m_draw_text(p, t);
         }
         grid_->m_draw_cell(p, index.column(), index.row() + 1, r);
     }
@@ -104,6 +105,16 @@ c_fgrd::c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host)
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
+    // Tab leaves the grid; the arrows are the grid's own (keyPressEvent).
+    setTabKeyNavigation(false);
+    // Holding an arrow key must not restart the background read at every
+    // row: it follows the current row once the keys have rested.
+    follow_timer_.setSingleShot(true);
+    follow_timer_.setInterval(300);
+    connect(&follow_timer_, &QTimer::timeout, this, [this] {
+        if (host_ && shown_)
+            host_->m_scr_update_fread(true, m_focus_item());
+    });
     complete_ = false;
     caption_ = new c_pnlabv(this, panel);
     coldef_ = coldef_main;
@@ -130,6 +141,8 @@ void c_fgrd::m_detach()
 void c_fgrd::m_clear()
 {
     rows_.clear();
+    sel_lo_ = 1;
+    sel_hi_ = 0;
     rows_final_ = false;
     not_ready_ = false;
     disptype_ = -1;
@@ -138,6 +151,8 @@ void c_fgrd::m_clear()
     setCurrentIndex(cells_->index(0, 0));
     anchor_ = 0;
     focus_row_ = -1;
+    cur_row_ = 0;
+    follow_timer_.stop();
     viewport()->update();
 }
 
@@ -299,10 +314,18 @@ bool c_fgrd::m_update(bool force)
     if (!f || f->m_state() == c_finf::st_unread)
         return false;
     const bool finished = f->m_done(true);
-    if (force || (finished && !just_built_final)) {
-        m_sort_rows();
+    // Every refresh leaves the rows in the order the header shows, and the
+    // user's place (selection, current row, scroll position) with its rows.
+    // While the folder is read only the figures of the scan move rows: a sort
+    // column that does not wait for the scan (or the namespace order, whose
+    // sizes count once the folder is finished) cannot change the order.
+    bool ascending = true;
+    const int32_t sortcol = coldef_.m_getsort(disptype_, &ascending);
+    const bool moving = sortcol != -1 && coldef_.m_after_scan(disptype_, sortcol);
+    if (force || (finished && !just_built_final) || (!finished && moving))
+        m_resort_keep_place();
+    if (force)
         m_set_rowcount();
-    }
     for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
         c_nmsp* n = d->item;
         if (!n)
@@ -390,35 +413,9 @@ void c_fgrd::changeEvent(QEvent* e)
 
 // --- selection ---------------------------------------------------------------------
 
-bool c_fgrd::m_is_selected(int row) const
-{
-    const c_fgrd_data* d = m_data(row);
-    return d && d->selected;
-}
-
-int c_fgrd::m_sel_count() const
-{
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->selected; }));
-}
-
-void c_fgrd::m_select_range(int a, int b, bool clear, bool value)
-{
-    const int lo = std::min(a, b);
-    const int hi = std::max(a, b);
-    for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
-        const bool v = (r >= lo && r <= hi) ? value : (clear ? false : d->selected);
-        if (v != d->selected) {
-            d->selected = v;
-            m_redraw_name(r);
-        }
-    }
-}
-
-void c_fgrd::m_select_all(bool value) { m_select_range(1, m_rowcount(), false, value); }
-
 bool c_fgrd::m_select_finf(const c_finf* f)
 {
-    if (!f || !shown_ || !shown_->m_root())
+    if (!f || !shown_ || !shown_->m_tree())
         return false;
     for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
         if (!d->item || d->item->m_finf() != f)
@@ -463,7 +460,9 @@ void c_fgrd::m_sel_summary()
     const bool some = m_sel_count() > 0;
     qint64 bytes = 0, files = 0, folders = 0;
     bool incomplete = false;
-    for (int r = 1; r < m_rowcount() && !incomplete; ++r) {
+    const int first = some ? sel_lo_ : 1;
+    const int last = some ? sel_hi_ : m_rowcount() - 1;
+    for (int r = first; r <= last && !incomplete; ++r) {
         c_fgrd_data* d = m_data(r);
         if (some && d && !d->selected)
             continue;
@@ -511,8 +510,10 @@ void c_fgrd::m_copy_names()
             continue;
         if (!d || !d->item)
             break;
+        // A line feed between paths, as text is pasted on this desktop (a
+        // carriage return would stay at the end of every line but the last).
         if (!first)
-            text += QStringLiteral("\r\n");
+            text += u'\n';
         text += d->item->m_path();
         first = false;
     }
@@ -528,8 +529,13 @@ void c_fgrd::m_save_widths()
     if (disptype_ < 0)
         return;
     const int n = m_colcount();
-    for (int i = 0; i < n; ++i)
-        coldef_.m_setwidth(disptype_, m_colid(i), columnWidth(i));
+    for (int i = 0; i < n; ++i) {
+        // A column still at its default width keeps the catalogue's width in
+        // the state, so that it follows the font at the next start too.
+        const int32_t c = m_colid(i);
+        const int w = columnWidth(i);
+        coldef_.m_setwidth(disptype_, c, w == m_default_width(c) ? c_coldef::f_default_width(disptype_, c) : w);
+    }
     m_coldef_publish();
 }
 
@@ -686,12 +692,23 @@ void c_fgrd::m_draw_name(QPainter* p, int row, const QRect& rect)
     p->save();
     p->setClipRect(rect);
     p->setPen(fg);
-    p->drawText(rect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_cell(m_col_name(), row));
+    m_draw_text(p, m_cell_text(m_col_name(), row, rect));
     const int icon_top = rect.top() + (rect.height() - icon.height()) / 2;
     p->drawPixmap(rect.left(), icon_top, icon);
     if (d->item->m_is_link()) {
         const QPixmap& mark = shortcut_mark();
         p->drawPixmap(rect.left(), icon_top + 16 - mark.height(), mark);
+    }
+    // The keyboard's current row: where the keys go on from (Ctrl moves it
+    // apart from the selection).
+    if (row == cur_row_ && hasFocus()) {
+        QStyleOptionFocusRect fr;
+        fr.initFrom(this);
+        // Styles draw the frame only after the keyboard has moved the focus.
+        fr.state |= QStyle::State_KeyboardFocusChange;
+        fr.rect = rect;
+        fr.backgroundColor = bg;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, p, this);
     }
     p->restore();
 }
@@ -706,10 +723,8 @@ void c_fgrd::m_draw_graph(QPainter* p, const QRect& rect, const QString& text, b
     p->setClipRect(rect);
     p->setPen(pal.color(QPalette::Text));
     const QString t = text + u'%';
-    if (centred)
-        p->drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, t);
-    else
-        p->drawText(rect.adjusted(0, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, t);
+    m_draw_text(p, {centred ? rect : rect.adjusted(0, 0, -5, 0), centred ? Qt::AlignHCenter : Qt::AlignRight,
+                    Qt::ElideLeft, t});
 
     // The bar in inverse video over text and background: every pixel of the
     // bar (and of the frame) inverted once, the rest left as it is.
@@ -745,7 +760,7 @@ void c_fgrd::m_draw_right(QPainter* p, const QRect& rect, const QString& text)
     p->save();
     p->setClipRect(rect);
     p->setPen(palette().color(QPalette::Text));
-    p->drawText(rect.adjusted(0, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    m_draw_text(p, {rect.adjusted(0, 0, -5, 0), Qt::AlignRight, Qt::ElideLeft, text});
     p->restore();
 }
 
@@ -769,6 +784,8 @@ void c_fgrd::m_press(QMouseEvent* e)
         return;
     }
     focus_row_ = row;
+    if (m_data(row))
+        m_set_current(row);
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrl = mods & Qt::ControlModifier;
@@ -810,13 +827,12 @@ void c_fgrd::mouseReleaseEvent(QMouseEvent* e)
     const bool ctrl = mods & Qt::ControlModifier;
     if (e->button() == Qt::LeftButton && row != 0) {
         anchor_ = row;
+        if (m_data(row))
+            m_set_current(row);
         if (!shift && !ctrl) {
             m_select_range(row, row, true, true);
         } else if (ctrl && !shift) {
-            if (c_fgrd_data* d = m_data(row)) {
-                d->selected = !d->selected;
-                m_redraw_name(row);
-            }
+            m_toggle_selected(row);
         }
     } else if (e->button() == Qt::RightButton) {
         if (row == 0) {

@@ -16,7 +16,15 @@
 // display type.
 //
 // The row records' `selected` flags are the selection. Qt's own selection is
-// switched off; the keyboard moves only the current cell and scrolls.
+// switched off; the grid's own keyboard handling (c_fgrd_select.cpp) moves a
+// current row and the selection with it, as a string grid with row selection
+// does (arrows, Page Up/Down, Home/End; Shift extends from the anchor, Ctrl
+// moves the current row alone, Ctrl+Shift adds a range, Ctrl+Space toggles,
+// Ctrl+A selects all, Enter opens a folder).
+//
+// A text wider than its cell is drawn shortened with the ellipsis mark on the
+// side away from its unit and shows whole as a tooltip (c_fgrd_fit.cpp); the
+// default column widths follow the font.
 //
 // Every row record points at a namespace node it does not own: whenever the
 // children of the open item are rebuilt, the main window must show the item
@@ -28,6 +36,7 @@
 #include "ui/grid/c_fgrd_data.h"
 
 #include <QTableView>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -67,7 +76,7 @@ public:
     // Sums the selected rows (all rows when none is) into the host's status bar;
     // clears the status while some figure is not known yet.
     void m_sel_summary();
-    // The full paths of the selected rows, CR LF between them, to the clipboard.
+    // The full paths of the selected rows, a line feed between them, to the clipboard.
     void m_copy_names();
     // Replaces the menu's actions with one checkable action per column of the
     // display type but the Name column (table order, checked when shown, data
@@ -122,6 +131,22 @@ public:
     int m_title_height() const { return title_height_; }
     int m_row_height() const { return row_height_; }
 
+    // --- widths and shown texts (c_fgrd_fit.cpp) ------------------------------
+    // The default width of a column at the grid's font: the catalogue's width,
+    // which was measured for a font 12 pixels high with 6-pixel digits, scaled
+    // to this one, and never narrower than its title with a sort mark, nor
+    // (for the dates, percentages and drive kinds) than such a value.
+    int m_default_width(std::int32_t colid) const;
+    // The width a column is shown with: the stored width, or the default width
+    // at this font while the stored one is still the catalogue's own.
+    int m_shown_width(std::int32_t colid) const;
+    // A cell's text as it is drawn at the column's present width: whole, or
+    // shortened with the ellipsis mark on the side away from its unit.
+    QString m_shown_text(int col, int row) const;
+    // The widest text of a column, title included, with its margins: the
+    // width that a double click on the edge of its header section gives it.
+    int sizeHintForColumn(int column) const override;
+
     // --- selection -----------------------------------------------------------
     bool m_is_selected(int row) const;
     int m_sel_count() const;
@@ -129,6 +154,20 @@ public:
     // unchanged. Name cells whose flag changed are repainted.
     void m_select_range(int a, int b, bool clear, bool value);
     void m_select_all(bool value);
+    // The keyboard's current row (the row last moved to or clicked); 0 none.
+    int m_current_row() const { return cur_row_; }
+    // Where a Shift range starts: the row of the last click or plain move.
+    int m_anchor() const { return anchor_; }
+    // A keyboard move to a row (clamped to the rows): without modifiers it
+    // selects that row alone, with Shift the rows from the anchor, with Ctrl
+    // and Shift it adds them, with Ctrl alone only the current row moves. The
+    // status follows at once, the background read 300 ms after the last move.
+    void m_key_move(int row, Qt::KeyboardModifiers mods);
+    // Enter: opens the current row when it is a folder, as a double click on
+    // its name does.
+    void m_key_enter();
+    // Fully visible data rows: the step of Page Up / Page Down.
+    int m_page_rows() const;
 
     // --- the steps of showing and refreshing, public for the header and tests
     void m_set_disptype();
@@ -149,6 +188,8 @@ signals:
     void updated();
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -159,6 +200,30 @@ protected:
 
 private:
     friend class c_fgrd_delegate;
+    // Where and how a cell's text is drawn: the rectangle left after the
+    // icon or the right margin, the alignment, the side that goes when it
+    // does not fit, and the text (a percentage with its "%").
+    struct c_cell_text {
+        QRect rect;
+        Qt::Alignment align;
+        Qt::TextElideMode elide;
+        QString text;
+    };
+    c_cell_text m_cell_text(int col, int row, const QRect& cell) const;
+    // Draws the cell text as m_shown_text gives it.
+    void m_draw_text(QPainter* p, const c_cell_text& t) const;
+    // Sorts the rows again; the cell texts, the current row, the anchor and
+    // the pressed row follow their records, the scroll position stays.
+    void m_resort_keep_place();
+    void m_row_into_view(int row);
+    // The current row moves (its focus frame with it).
+    void m_set_current(int row);
+    // The bounds of the rows that may be selected: widened as rows are
+    // selected, narrowed when all are cleared, recomputed after a sort.
+    void m_sel_bounds_add(int lo, int hi);
+    void m_sel_bounds_reset();
+    // Inverts one row's flag.
+    void m_toggle_selected(int row);
     // The program's painting of one cell over the default drawing (background
     // and left-aligned stored text), rect in viewport coordinates.
     void m_draw_cell(QPainter* p, int col, int row, const QRect& rect);
@@ -198,4 +263,7 @@ private:
     bool not_ready_ = false;
     bool skip_release_ = false;          // a double click opened another folder
     bool rows_final_ = false;            // rows just built, sorted on final figures
+    int cur_row_ = 0;                    // the keyboard's current row; 0 none
+    int sel_lo_ = 1, sel_hi_ = 0;        // no selected row outside; none when lo > hi
+    QTimer follow_timer_;                // the background read follows keyboard moves late
 };

@@ -1,5 +1,7 @@
 #include "ui/grid/c_fgrd_cells.h"
 
+#include <algorithm>
+
 namespace {
 const QString empty_text;
 }
@@ -60,6 +62,26 @@ void c_fgrd_cells::m_clear_texts()
 {
     for (QString& t : texts_)
         t.clear();
+}
+
+void c_fgrd_cells::m_permute_rows(const std::vector<std::size_t>& order)
+{
+    const std::size_t cols = static_cast<std::size_t>(cols_);
+    const std::size_t n = std::min(order.size(), static_cast<std::size_t>(rows_));
+    if (cols == 0 || n == 0)
+        return;
+    // Not a reordering of these rows: the texts stay as they are.
+    std::vector<bool> seen(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (order[i] >= n || seen[order[i]])
+            return;
+        seen[order[i]] = true;
+    }
+    std::vector<QString> moved(n * cols);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < cols; ++c)
+            moved[i * cols + c] = std::move(texts_[order[i] * cols + c]);
+    std::move(moved.begin(), moved.end(), texts_.begin());
 }
 
 const QString& c_fgrd_cells::m_text(int col, int row) const

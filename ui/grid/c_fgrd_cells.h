@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
 class c_fgrd_cells : public QAbstractTableModel {
@@ -31,6 +32,9 @@ public:
     void m_set_rows(int rows);
     // Every cell text empty; the dimensions stay.
     void m_clear_texts();
+    // The rows' texts in a new order: row i takes the texts of row order[i]
+    // (order holds each row once; rows beyond it stay).
+    void m_permute_rows(const std::vector<std::size_t>& order);
 
     const QString& m_text(int col, int row) const;
     void m_set_text(int col, int row, const QString& text);

@@ -291,43 +291,56 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
     return f_fgrd_compare(a, b, sortcol, ascending);
 }
 
-void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
+std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
 {
     if (sortcol == -1) {
         std::vector<c_nmsp*> nodes;
         nodes.reserve(rows.size());
         for (const auto& r : rows)
             nodes.push_back(r->item);
-        const std::vector<std::size_t> order = c_nmsp_main::m_sorted_order(nodes);
-        c_fgrd_data_list sorted;
-        sorted.reserve(rows.size());
-        for (std::size_t i : order)
-            sorted.push_back(std::move(rows[i]));
-        rows = std::move(sorted);
-        return;
+        return c_nmsp_main::m_sorted_order(nodes);
     }
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.
     struct keyed {
         bool folder;
         QString key;
-        std::unique_ptr<c_fgrd_data> row;
+        std::size_t at;
     };
     const bool ff = folders_first();
     const QLocale loc;
     std::vector<keyed> v;
     v.reserve(rows.size());
-    for (auto& r : rows) {
-        const bool folder = ff && r->item->m_folderchk();
-        QString key = loc.toUpper(r->m_text(sortcol, true));
-        v.push_back({folder, std::move(key), std::move(r)});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const c_fgrd_data* r = rows[i].get();
+        v.push_back({ff && r->item->m_folderchk(), loc.toUpper(r->m_text(sortcol, true)), i});
     }
     std::stable_sort(v.begin(), v.end(), [ascending](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
         return compare_keys(a.key, b.key, ascending) < 0;
     });
-    for (size_t i = 0; i < v.size(); ++i)
-        rows[i] = std::move(v[i].row);
+    std::vector<std::size_t> order;
+    order.reserve(v.size());
+    for (const keyed& k : v)
+        order.push_back(k.at);
+    return order;
+}
+
+std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d)
+{
+    bool ascending = true;
+    const std::int32_t sortcol = cols.m_getsort(d, &ascending);
+    return f_fgrd_order(rows, sortcol, ascending);
+}
+
+void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
+{
+    const std::vector<std::size_t> order = f_fgrd_order(rows, sortcol, ascending);
+    c_fgrd_data_list sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d)

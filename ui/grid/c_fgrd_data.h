@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,7 +65,12 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, std::int32_t sort
 // The same with the sort column and direction of display type d in the column state.
 int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& cols, std::int32_t d);
 
-// Sorts the rows into the order of f_fgrd_compare, building each row's key once
-// rather than once per comparison. Rows with equal keys keep their order.
+// The order of f_fgrd_compare as positions: the row at position order[i] comes
+// i-th. Each row's key is built once rather than once per comparison; rows
+// with equal keys keep their order.
+std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
+std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
+
+// Sorts the rows into that order.
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
 void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);

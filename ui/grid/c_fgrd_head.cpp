@@ -4,7 +4,12 @@
 #include "ui/grid/c_fgrd_cells.h"
 #include "ui/grid/c_fgrd_pom.h"
 
+#include "ui/common/f_text_fit.h"
+
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyleOptionHeader>
+#include <QToolTip>
 
 c_fgrd_head::c_fgrd_head(c_fgrd* grid)
     : QHeaderView(Qt::Horizontal, grid)
@@ -40,7 +45,7 @@ void c_fgrd_head::m_set_sections()
             t += u' ' + f_sortmark_text(ascending);
         texts << t;
         if (i < count())
-            resizeSection(i, std::max(min_width, grid_->coldef().m_width(d, c)));
+            resizeSection(i, std::max(min_width, grid_->m_shown_width(c)));
     }
     setting_ = false;
     if (auto* cells = qobject_cast<c_fgrd_cells*>(model()))
@@ -66,4 +71,80 @@ void c_fgrd_head::mouseReleaseEvent(QMouseEvent* e)
     QHeaderView::mouseReleaseEvent(e);
     if (e->button() == Qt::RightButton && grid_->colmenu())
         grid_->colmenu()->popup(e->globalPosition().toPoint());
+}
+
+int c_fgrd_head::m_section_need(const QString& text) const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.text = text;
+    opt.section = 0;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this).width();
+}
+
+QString c_fgrd_head::m_fit(int section, int width, bool* elided) const
+{
+    const QString full = model() ? model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.section = section;
+    opt.text = full;
+    opt.rect = QRect(0, 0, width, height());
+    const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this).width();
+    const QFontMetrics fm = fontMetrics();
+    bool cut = false;
+    QString shown = f_text_fit(fm, full, room, Qt::ElideRight, &cut);
+    if (cut) {
+        // The title gives way before its sort mark.
+        for (bool ascending : {true, false}) {
+            const QString mark = u' ' + f_sortmark_text(ascending);
+            if (full.endsWith(mark) && fm.horizontalAdvance(mark) < room) {
+                const QString title = full.chopped(mark.size());
+                shown = f_text_fit(fm, title, room - fm.horizontalAdvance(mark), Qt::ElideRight) + mark;
+                break;
+            }
+        }
+    }
+    if (elided)
+        *elided = cut;
+    return shown;
+}
+
+QString c_fgrd_head::m_shown_text(int section) const
+{
+    return m_fit(section, sectionSize(section), nullptr);
+}
+
+void c_fgrd_head::paintSection(QPainter* painter, const QRect& rect, int logical) const
+{
+    painting_ = rect.width();
+    QHeaderView::paintSection(painter, rect, logical);
+    painting_ = -1;
+}
+
+void c_fgrd_head::initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logical);
+    // Only for painting: the size from contents is the whole text's.
+    if (painting_ >= 0)
+        option->text = m_fit(logical, painting_, nullptr);
+}
+
+bool c_fgrd_head::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        const int section = logicalIndexAt(he->pos());
+        bool elided = false;
+        if (section >= 0 && section < grid_->m_colcount())
+            m_fit(section, sectionSize(section), &elided);
+        if (elided) {
+            QToolTip::showText(he->globalPos(),
+                               model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(), viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QHeaderView::viewportEvent(e);
 }

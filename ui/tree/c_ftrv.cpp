@@ -48,6 +48,7 @@ c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
         m_expanded(i);
     });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { m_change(); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { m_collapsed(f_item(i)); });
 
     pnlabv_ = new c_pnlabv(this, pane);
     pnlabv_->setText(f_loadstr(11110));
@@ -150,6 +151,20 @@ void c_ftrv::m_expanded(QTreeWidgetItem*)
         host_->m_scr_update_fread(true, m_selected_nmsp());
 }
 
+void c_ftrv::m_collapsed(c_ftrv_item* node)
+{
+    // The selection must not stay on a node that is hidden now: the keys
+    // would go on from there, and the panes would show a folder that the tree
+    // hides. The collapsed node takes it, and the rest of the window follows
+    // as after any selection change.
+    for (QTreeWidgetItem* i = currentItem() ? currentItem()->parent() : nullptr; i; i = i->parent()) {
+        if (i == node) {
+            setCurrentItem(node);
+            return;
+        }
+    }
+}
+
 void c_ftrv::m_fill(c_ftrv_item* node)
 {
     c_nmsp* n = f_nmsp(node);
@@ -246,6 +261,10 @@ void c_ftrv::m_sort()
     sortItems(0, Qt::AscendingOrder);
     if (top)
         scrollToItem(top, QAbstractItemView::PositionAtTop);
+    // The new order may carry the selected folder out of the view; it is
+    // brought back (the top stays where that is enough).
+    if (QTreeWidgetItem* cur = currentItem())
+        scrollToItem(cur, QAbstractItemView::EnsureVisible);
     setUpdatesEnabled(updates);
 }
 

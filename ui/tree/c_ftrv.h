@@ -65,7 +65,8 @@ public:
     // Applies the current selection to the rest of the window.
     void m_select_done();
     void m_status();
-    // Re-sorts the whole tree, keeping the top visible node in place.
+    // Re-sorts the whole tree, keeping the top visible node in place and the
+    // selected node in view.
     void m_sort();
     void m_go_up();
     // Enters a child (a namespace node) of the selected folder.
@@ -110,6 +111,8 @@ protected:
 private:
     bool m_expanding(c_ftrv_item* node);
     void m_expanded(QTreeWidgetItem* node);
+    // A collapsed node that hides the selected one becomes the selection.
+    void m_collapsed(c_ftrv_item* node);
     void m_change();
     void m_timer();
     void m_drop_stale(c_ftrv_item* node);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 c_pnlabv::c_pnlabv(QObject* owner, QWidget* parent)
-    : QLabel(parent)
+    : c_elide_label(parent)
 {
     // The owner may be a sibling widget: its destruction takes the caption
     // with it even though the caption is drawn on the shared parent.
@@ -18,6 +18,7 @@ c_pnlabv::c_pnlabv(QObject* owner, QWidget* parent)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setIndent(2);
+    m_set_elide(Qt::ElideMiddle);
 }
 
 void c_pnlabv::m_set_bounds(int left, int top, int right)
@@ -32,7 +33,7 @@ void c_pnlabv::m_set_folder(c_nmsp* node)
     QString t = f_loadstr(11111);
     t += u'\'';
     if (node)
-        t += node->m_path();
+        t += node->m_path_disp();
     t += u'\'';
     setText(t);
 }

@@ -1,0 +1,65 @@
+// The one-line label of captions and status panels: a text wider than the
+// label is drawn shortened with the mark and shows whole as its tooltip.
+
+#include "tests/support/f_test_app.h"
+#include "ui/common/c_elide_label.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+const QChar ellipsis(0x2026);
+
+} // namespace
+
+TEST(c_elide_label, a_text_that_does_not_fit_is_marked_and_shown_whole_as_the_tooltip)
+{
+    f_test_app();
+    QWidget window;
+    window.resize(400, 100);
+    auto* l = new c_elide_label(&window);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString text = QStringLiteral(u"フォルダーサイズ:1,234,567.89 KB (空きディスク領域:76.5 GB)");
+    l->setText(text);
+    l->setGeometry(0, 0, 120, 24);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(l->text(), text);
+    EXPECT_TRUE(l->m_elided());
+    const QString shown = l->m_shown_text();
+    EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(text.startsWith(shown.chopped(1)));
+    // The long text does not make the label ask for more room.
+    EXPECT_LT(l->minimumSizeHint().width(), 60);
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), l->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(l, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), text);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // Wide enough: whole, no tooltip.
+    l->setGeometry(0, 0, 390, 24);
+    EXPECT_FALSE(l->m_elided());
+    EXPECT_EQ(l->m_shown_text(), text);
+    QHelpEvent help2(QEvent::ToolTip, QPoint(10, 10), l->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(l, &help2);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    // A path loses its middle when asked to, a right-aligned figure its start.
+    l->setGeometry(0, 0, 120, 24);
+    l->m_set_elide(Qt::ElideMiddle);
+    const QString middle = l->m_shown_text();
+    EXPECT_TRUE(middle.contains(ellipsis) && !middle.startsWith(ellipsis) && !middle.endsWith(ellipsis))
+        << middle.toStdString();
+    l->m_set_elide(static_cast<Qt::TextElideMode>(-1));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(l->m_shown_text().startsWith(ellipsis));
+}

@@ -1,0 +1,83 @@
+#include "ui/common/c_elide_label.h"
+
+#include "ui/common/f_text_fit.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+c_elide_label::c_elide_label(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+Qt::TextElideMode c_elide_label::m_elide() const
+{
+    return mode_ < 0 ? f_elide_side(alignment()) : static_cast<Qt::TextElideMode>(mode_);
+}
+
+QRect c_elide_label::m_text_rect() const
+{
+    QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    // QLabel's own rule: a framed label without an indent of its own indents
+    // by half an "x".
+    int ind = indent();
+    if (ind < 0 && frameWidth() > 0)
+        ind = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    if (ind > 0) {
+        const Qt::Alignment h = alignment() & Qt::AlignHorizontal_Mask;
+        if (h & Qt::AlignRight)
+            r.setRight(r.right() - ind);
+        else if (!(h & Qt::AlignHCenter))
+            r.setLeft(r.left() + ind);
+    }
+    return r;
+}
+
+QString c_elide_label::m_shown_text() const
+{
+    return f_text_fit(fontMetrics(), text(), m_text_rect().width(), m_elide());
+}
+
+bool c_elide_label::m_elided() const
+{
+    bool elided = false;
+    f_text_fit(fontMetrics(), text(), m_text_rect().width(), m_elide(), &elided);
+    return elided;
+}
+
+QSize c_elide_label::minimumSizeHint() const
+{
+    const QSize s = QLabel::minimumSizeHint();
+    return {std::min(s.width(), frameWidth() * 2 + margin() * 2 + fontMetrics().horizontalAdvance(QChar(0x2026))),
+            s.height()};
+}
+
+void c_elide_label::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    drawFrame(&p);
+    const QRect r = m_text_rect();
+    const QString shown = f_text_fit(fontMetrics(), text(), r.width(), m_elide());
+    style()->drawItemText(&p, r, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,
+                          foregroundRole());
+}
+
+bool c_elide_label::event(QEvent* e)
+{
+    // The whole text as the tooltip, only while it is shortened; a tooltip
+    // set by the program takes precedence.
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        if (m_elided())
+            QToolTip::showText(he->globalPos(), text(), this, rect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
+}
