@@ -136,6 +136,28 @@ public:
         return dropped;
     }
 
+    // Takes `child` (whose previous sibling is `prev`, null for the first) out
+    // of this node's chain without destroying it. The child keeps its own
+    // links, so a reader standing on it goes on along the chain, and it stays
+    // valid until whoever unlinked it has it destroyed (f_destroy_unlinked)
+    // once no reader can be there any more. Only the thread that writes the
+    // tree unlinks.
+    void m_unlink_child(Node* prev, Node* child)
+    {
+        Node* next = static_cast<c_tree*>(child)->next_.load(std::memory_order_relaxed);
+        if (prev)
+            static_cast<c_tree*>(prev)->next_.store(next, std::memory_order_release);
+        else
+            child_.store(next, std::memory_order_release);
+    }
+
+    // Destroys a node taken out by m_unlink_child, with its subtree.
+    static void f_destroy_unlinked(Node* n)
+    {
+        static_cast<c_tree*>(n)->next_.store(nullptr, std::memory_order_relaxed);
+        f_destroy_chain(n);
+    }
+
 protected:
     ~c_tree() = default;
 

@@ -116,6 +116,13 @@ public:
     int m_read_sublvl_at(c_flthread* th, int fd, int open_err,
                          const std::vector<std::string>* mount_names = nullptr);
     int m_read_below_thread(c_flthread* th, const QString& relpath);
+    // Lists this folder again and reconciles its children in place (new ones
+    // added and read, gone ones taken out to the tree's graveyard, changed
+    // ones updated), then sums it and its complete ancestors again. 0 done;
+    // 1 done but something below still to be read (the folder and its
+    // ancestors are listed again, for the walk); -1 the folder could not be
+    // listed (nothing changed). Scan thread (c_finf_update.cpp).
+    int m_relist(c_flthread* th);
     void m_fill(const c_dirent_info& e);
 
     static void f_dispose(c_finf* n);
@@ -149,6 +156,11 @@ private:
 };
 
 static_assert(sizeof(c_finf) == 64, "the node record is documented as 64 bytes");
+
+// Folders listed by every reading and re-listing of the run, for the tests
+// that check how much a change costs. Any thread.
+long f_finf_listings();
+void f_listing_counted();
 
 // Size rounded up to whole clusters (at most the largest 64-bit count); a
 // folder's own entry is one cluster. A

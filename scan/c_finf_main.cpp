@@ -45,6 +45,8 @@ c_finf_main::c_finf_main(const QString& root_path, const QString& file, loaded_t
 c_finf_main::~c_finf_main()
 {
     f_generation_bump();
+    // The unlinked nodes live in the arena like the rest.
+    graveyard_.clear();
     // Every node lives in the arena and owns nothing outside it: the whole tree
     // goes back to the system at once instead of node by node.
     m_forget_nodes();
@@ -138,6 +140,16 @@ void c_finf_main::m_reset(const QString& fullpath)
             p->m_set_state(c_finf::st_listed);
     n->m_clear();
     dinf_->valid = false;
+}
+
+void c_finf_main::m_bury()
+{
+    if (graveyard_.empty())
+        return;
+    f_generation_bump();
+    for (c_finf* n : graveyard_)
+        c_tree<c_finf>::f_destroy_unlinked(n);
+    graveyard_.clear();
 }
 
 bool c_finf_main::m_is_drive() const

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class c_dinf;
 class c_nmsp;
@@ -87,6 +88,16 @@ public:
     // setting asks. Scan thread.
     void m_pause();
 
+    // Nodes that a re-listing took out of the tree (c_finf::m_relist): the scan
+    // thread puts them here, still valid for a reader that stood on them, and
+    // the main thread destroys them once no scan runs and no view reads them
+    // (m_bury). Scan thread while a scan runs; main thread otherwise.
+    void m_graveyard_add(c_finf* unlinked) { graveyard_.push_back(unlinked); }
+    // Destroys what a re-listing took out; the generation changes. Main thread,
+    // no scan running.
+    void m_bury();
+    bool m_graveyard_empty() const { return graveyard_.empty(); }
+
     // Changes whenever a file-information node of any tree may have been freed
     // (a re-read mark, a tree destroyed). Whoever keeps a c_finf* across main
     // thread events keeps this value with it and looks the node up again when
@@ -102,6 +113,7 @@ private:
     static void f_generation_bump();
     c_finf* m_make(bool with_dir, std::string_view name);
 
+    std::vector<c_finf*> graveyard_;
     c_finf_arena arena_;
     std::unique_ptr<c_dinf> dinf_;
 };

@@ -17,6 +17,15 @@
 
 #include <cerrno>
 
+namespace {
+
+std::atomic<long> listings{0};
+
+} // namespace
+
+long f_finf_listings() { return listings.load(std::memory_order_relaxed); }
+void f_listing_counted() { listings.fetch_add(1, std::memory_order_relaxed); }
+
 void c_finf::m_fill(const c_dirent_info& e)
 {
     t_create = e.t_create;
@@ -65,6 +74,7 @@ int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err, const std::ve
 
     int err = open_err;
     if (fd >= 0) {
+        f_listing_counted();
         c_finf_main* tree = m_owner();
         c_dirlist list(fd, th->m_scratch(), &c_stat_pool::f_get(), mount_names);
         c_dirent_info e;

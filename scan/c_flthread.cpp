@@ -27,15 +27,73 @@ constexpr int scan_nice_steps = 5;
 } // namespace
 
 c_flthread::c_flthread(c_finf_main* tree, std::function<void()> on_progress, const QString& relpath,
-                       c_scan_host* host, bool stop_after_target)
+                       c_scan_host* host, bool stop_after_target, const QStringList& update_folders)
     : tree_(tree), relpath_(relpath), on_progress_(std::move(on_progress)), host_(host),
-      stop_after_target_(stop_after_target), junctions_(f_name_decode(f_scan_local_path(tree->path)))
+      stop_after_target_(stop_after_target), junctions_(f_name_decode(f_scan_local_path(tree->path))),
+      updates_(update_folders), update_only_(!update_folders.isEmpty())
 {
+    updates_pending_.store(update_only_, std::memory_order_relaxed);
     tree_->reading = true;
     thread_ = std::thread([this] { m_execute(); });
 }
 
 c_flthread::~c_flthread() = default;
+
+c_flthread* c_flthread::f_update(c_finf_main* tree, const QStringList& folders, std::function<void()> on_progress,
+                                 c_scan_host* host)
+{
+    auto* th = new c_flthread(tree, std::move(on_progress), QString(), host, false, folders);
+    return th;
+}
+
+bool c_flthread::m_request_update(const QStringList& folders)
+{
+    {
+        std::lock_guard<std::mutex> lock(updates_mutex_);
+        if (closed_)
+            return false;
+        for (const QString& f : folders)
+            if (!updates_.contains(f))
+                updates_.append(f);
+        updates_pending_.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+void c_flthread::m_take_updates(bool all)
+{
+    QStringList todo;
+    {
+        std::lock_guard<std::mutex> lock(updates_mutex_);
+        todo.swap(updates_);
+        updates_pending_.store(false, std::memory_order_relaxed);
+    }
+    if (all) {
+        todo = updates_later_ + todo;
+        updates_later_.clear();
+    }
+    QStringList done;
+    for (const QString& path : std::as_const(todo)) {
+        if (m_terminated() && !all)
+            break;
+        c_finf* node = tree_->m_find_node(path);
+        if (!node || !node->m_dirchk())
+            continue; // not read yet, or gone: its parent has a change of its own
+        if (node->m_state() == c_finf::st_listed && !all) {
+            // The walk is reading it: once the walk is done.
+            if (!updates_later_.contains(path))
+                updates_later_.append(path);
+            continue;
+        }
+        if (node->m_relist(this) >= 0)
+            done.append(path);
+    }
+    if (!done.isEmpty()) {
+        c_scan_host* host = host_;
+        c_finf_main* tree = tree_;
+        host_->m_call_main([host, tree, &done] { host->m_folders_updated(tree, done); });
+    }
+}
 
 void c_flthread::m_terminate()
 {
@@ -78,11 +136,25 @@ void c_flthread::m_execute()
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(nice_now + scan_nice_steps, 19));
 
     c_finf* root = tree_->m_top();
-    if (root) {
-        result_ = root->m_read_below_thread(this, relpath_);
-    } else {
+    if (update_only_)
+        m_take_updates(false);
+    if (!root) {
         m_interr(QStringLiteral("c_flthread::Execute"), 0, 0);
         result_ = -1;
+    } else if (!update_only_ || !root->m_done(true)) {
+        result_ = root->m_read_below_thread(this, relpath_);
+    }
+    // The changed folders asked for meanwhile, and those the walk was still
+    // reading; then no more are taken.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(updates_mutex_);
+            if (updates_.isEmpty() && updates_later_.isEmpty()) {
+                closed_ = true;
+                break;
+            }
+        }
+        m_take_updates(true);
     }
     // The last thing this thread does: from here on the object is the main
     // thread's, which joins and deletes it.
@@ -123,6 +195,8 @@ void c_flthread::m_step()
         if (on_progress_)
             host_->m_call_main(on_progress_);
     }
+    if (updates_pending_.load(std::memory_order_acquire))
+        m_take_updates(false);
 }
 
 void c_flthread::m_on_end()
@@ -137,6 +211,12 @@ void c_flthread::m_on_end()
             f_msg(msgid_, value1_, value2_);
     } else {
         host_->m_thread_end();
+    }
+    // What re-listings took out goes now: no scan reads it, and the views let
+    // go of the tree's nodes first.
+    if (!tree_->m_graveyard_empty()) {
+        host_->m_before_bury(tree_);
+        tree_->m_bury();
     }
     tree_->reading = false;
     if (cur_flthread == this)

@@ -15,6 +15,7 @@
 #include "scan/c_mount_junctions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -33,12 +34,22 @@ public:
     // first; with `stop_after_target` the scan ends as soon as that folder is
     // complete (the headless scan).
     c_flthread(c_finf_main* tree, std::function<void()> on_progress, const QString& relpath, c_scan_host* host,
-               bool stop_after_target = false);
+               bool stop_after_target = false, const QStringList& update_folders = {});
     c_flthread(const c_flthread&) = delete;
     c_flthread& operator=(const c_flthread&) = delete;
 
     // Main thread (the scan thread too, to end itself). Also ends a rest.
     void m_terminate();
+    // Main thread: folders of this tree that changed on disk (full paths, the
+    // one the user looks at first), listed again and reconciled between the
+    // folders of the walk (a folder the walk is reading waits until it is
+    // read), or when the walk is done. False once the scan has finished its
+    // work: the caller starts another for them.
+    bool m_request_update(const QStringList& folders);
+    // Starts a scan that only lists these changed folders again, then goes on
+    // reading whatever of the tree is not read yet.
+    static c_flthread* f_update(c_finf_main* tree, const QStringList& folders, std::function<void()> on_progress,
+                                c_scan_host* host);
     // The tree's path followed by the path read first.
     QString m_target() const;
     c_finf_main* m_tree() const { return tree_; }
@@ -74,6 +85,9 @@ private:
     ~c_flthread();
     void m_execute();
     void m_on_end();
+    // Scan thread: lists again the changed folders asked for; with `all`
+    // (the walk is over) also those the walk was still reading.
+    void m_take_updates(bool all);
 
     c_finf_main* tree_;
     QString relpath_;
@@ -93,6 +107,16 @@ private:
     c_msgarg value2_;
     bool interr_ = false;
     int result_ = 0;
+
+    // Changed folders waiting to be listed again; closed_ once the scan has
+    // taken its last look. Guarded by updates_mutex_ (main and scan thread).
+    std::mutex updates_mutex_;
+    QStringList updates_;
+    bool closed_ = false;
+    std::atomic<bool> updates_pending_{false};
+    bool update_only_ = false;
+    // Scan thread: asked for while the walk was reading them.
+    QStringList updates_later_;
 
     std::thread thread_;
 };

@@ -6,8 +6,11 @@
 #include "core/f_msg.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+
+class c_finf_main;
 
 class c_scan_host {
 public:
@@ -25,6 +28,18 @@ public:
     virtual void m_progress(const QString& text) { (void)text; }
     // Main thread. A scan ended complete or stopped: refresh the views.
     virtual void m_thread_end() {}
+    // Main thread, while the scan waits. These folders of the tree were listed
+    // again and reconciled (c_finf::m_relist): the views follow them. Nothing
+    // taken out of the tree is freed before m_before_bury.
+    virtual void m_folders_updated(c_finf_main* tree, const QStringList& folders)
+    {
+        (void)tree;
+        (void)folders;
+    }
+    // Main thread, the scan over. Nodes taken out of the tree are about to be
+    // freed: whoever reads the tree outside the namespace's checked caches (a
+    // worker laying out a picture) lets go of it now.
+    virtual void m_before_bury(c_finf_main* tree) { (void)tree; }
     // Main thread, while the scan waits. A listing error for the user, through
     // the message keeper that can silence an id for the run.
     virtual void m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2) { f_msg(id, v1, v2); }
