@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -25,11 +26,13 @@ bool below(const QByteArray& path, const QByteArray& root)
 
 } // namespace
 
-c_fanotify_fs::c_fanotify_fs() = default;
+c_fanotify_fs::c_fanotify_fs() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 c_fanotify_fs::~c_fanotify_fs()
 {
     m_close();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
 }
 
 int c_fanotify_fs::m_start(const QByteArray& root)
@@ -42,12 +45,6 @@ int c_fanotify_fs::m_start(const QByteArray& root)
     if (fd_ < 0)
         return errno;
     if (::fanotify_mark(fd_, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, event_mask, AT_FDCWD, root_.constData()) != 0) {
-        const int err = errno;
-        m_close();
-        return err;
-    }
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0) {
         const int err = errno;
         m_close();
         return err;
@@ -163,34 +160,49 @@ int c_fanotify_fs::m_wait(int timeout_ms, std::vector<QByteArray>& folders, bool
         }
         if (n == 0)
             break;
-        auto* m = reinterpret_cast<struct fanotify_event_metadata*>(buf);
-        for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
-            any = true;
-            if (m->mask & FAN_Q_OVERFLOW) {
-                *lost = true;
+        // Records that carry a name are padded to 4 bytes only, so the next
+        // record's 8-byte fields may sit misaligned: copy each fixed part out.
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct fanotify_event_metadata)) <= n;) {
+            struct fanotify_event_metadata m;
+            std::memcpy(&m, buf + at, sizeof m);
+            if (m.event_len < sizeof m || at + static_cast<ssize_t>(m.event_len) > n)
+                break;
+            const char* const record = buf + at;
+            at += m.event_len;
+            if (m.fd >= 0)
+                ::close(m.fd);
+            if (m.mask & FAN_Q_OVERFLOW) {
+                *lost = any = true;
                 continue;
             }
-            if ((m->mask & (FAN_MOVED_FROM | FAN_MOVED_TO)) && (m->mask & FAN_ONDIR))
+            if ((m.mask & (FAN_MOVED_FROM | FAN_MOVED_TO)) && (m.mask & FAN_ONDIR))
                 paths_.clear();
-            const char* end = reinterpret_cast<const char*>(m) + m->event_len;
-            const char* info = reinterpret_cast<const char*>(m) + m->metadata_len;
+            const char* end = record + m.event_len;
+            const char* info = record + m.metadata_len;
             while (info + sizeof(struct fanotify_event_info_header) <= end) {
-                auto* hdr = reinterpret_cast<const struct fanotify_event_info_header*>(info);
-                if (hdr->len == 0 || info + hdr->len > end)
+                struct fanotify_event_info_header hdr;
+                std::memcpy(&hdr, info, sizeof hdr);
+                if (hdr.len == 0 || info + hdr.len > end)
                     break;
-                if (hdr->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME || hdr->info_type == FAN_EVENT_INFO_TYPE_DFID) {
-                    auto* fid = reinterpret_cast<const struct fanotify_event_info_fid*>(info);
-                    auto* fh = reinterpret_cast<const struct file_handle*>(fid->handle);
-                    const std::string handle(reinterpret_cast<const char*>(fh),
-                                             sizeof(struct file_handle) + fh->handle_bytes);
-                    QByteArray folder = m_path_of(mount_fd, handle);
-                    if (!folder.isEmpty() && below(folder, root_) && seen.insert(folder).second)
-                        folders.push_back(folder);
+                const std::size_t handle_at = offsetof(struct fanotify_event_info_fid, handle);
+                if ((hdr.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME || hdr.info_type == FAN_EVENT_INFO_TYPE_DFID)
+                    && handle_at + sizeof(struct file_handle) <= hdr.len) {
+                    struct file_handle fh;
+                    std::memcpy(&fh, info + handle_at, sizeof fh);
+                    if (handle_at + sizeof fh + fh.handle_bytes <= hdr.len) {
+                        const std::string handle(info + handle_at, sizeof fh + fh.handle_bytes);
+                        QByteArray folder = m_path_of(mount_fd, handle);
+                        // The mark covers the whole file system: what
+                        // happens outside the root is not this watcher's.
+                        if (!folder.isEmpty() && below(folder, root_)) {
+                            any = true;
+                            if (seen.insert(folder).second)
+                                folders.push_back(folder);
+                        }
+                    }
                 }
-                info += hdr->len;
+                info += hdr.len;
             }
-            if (m->fd >= 0)
-                ::close(m->fd);
         }
     }
     ::close(mount_fd);
@@ -211,8 +223,6 @@ void c_fanotify_fs::m_close()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
-    fd_ = wake_fd_ = -1;
+    fd_ = -1;
     paths_.clear();
 }

@@ -34,11 +34,12 @@ public:
     // no folder handles, ENOENT for a root that is not there.
     int m_start(const QByteArray& root);
 
-    // Waits at most timeout_ms. 1: something changed; the folders it changed in
-    // (local paths at or below the root, no trailing '/' but for "/", each
-    // once) are appended to `folders`, and *lost is set when the kernel's queue
-    // overflowed (events are missing: read the root again). 0: nothing (timeout
-    // or m_wake). -1: failed, *err is the errno (ENODEV: the root was unmounted).
+    // Waits at most timeout_ms. 1: something changed below the root; the
+    // folders it changed in (local paths at or below the root, no trailing '/'
+    // but for "/", each once) are appended to `folders`, and *lost is set when
+    // the kernel's queue overflowed (events are missing: read the root again).
+    // 0: nothing there (timeout, m_wake, or changes elsewhere on the file
+    // system). -1: failed, *err is the errno (ENODEV: the root was unmounted).
     int m_wait(int timeout_ms, std::vector<QByteArray>& folders, bool* lost, int* err);
 
     // Ends a wait at once. Any thread.
@@ -53,7 +54,7 @@ private:
     QByteArray m_path_of(int mount_fd, const std::string& handle);
 
     int fd_ = -1;
-    int wake_fd_ = -1;
+    const int wake_fd_; // for the object's life: m_wake may come from any thread
     QByteArray root_; // without the trailing '/' but for "/"
     // Folder handles already turned into paths; dropped whenever a folder
     // moves, since its handle then names another path.
