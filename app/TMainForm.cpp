@@ -124,6 +124,8 @@ TMainForm::TMainForm(const QString& start_path) : start_path_(start_path)
     tmrRefresh.setInterval(2000);
     connect(&tmrScrUpd, &QTimer::timeout, this, [this] { tmrScrUpdTimer(); });
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { tmrRefreshTimer(); });
+    tmrUpdate.setSingleShot(true);
+    connect(&tmrUpdate, &QTimer::timeout, this, [this] { m_update_perform(); });
 
     focus_conn_ = connect(qApp, &QApplication::focusChanged, this, [this] { m_active_change(); });
 
@@ -275,6 +277,10 @@ void TMainForm::m_create_menus()
             fgrd->m_fill_colmenu(mnuDispFgrdItem);
     });
     mnuDisp->addSeparator();
+    mnuDispLive = add_action(mnuDisp, s("変更を自動的に反映する"), s("ディスク上の変更を監視して表示に反映する"),
+                             [this] { m_live_set(mnuDispLive->isChecked()); });
+    mnuDispLive->setCheckable(true);
+    connect(mnuDisp, &QMenu::aboutToShow, this, [this] { mnuDispLive->setChecked(!opt::StopAutoUpdate); });
     mnuOptRefresh = add_action(mnuDisp, s("最新の情報に更新(&R)"), s("選択中フォルダを再読み込み"),
                                [this] { m_refresh_selected(); });
     mnuOptRefresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -411,6 +417,7 @@ void TMainForm::FormCloseQuery()
     f_reg_save();
     tmrScrUpd.stop();
     tmrRefresh.stop();
+    tmrUpdate.stop();
 }
 
 void TMainForm::FormClose()
@@ -767,6 +774,9 @@ void TMainForm::m_thread_end()
 {
     if (terminating_)
         return;
+    // Changes that waited for this scan go next.
+    if (!update_list.isEmpty() && !tmrUpdate.isActive())
+        tmrUpdate.start(0);
     if (fgrd)
         fgrd->m_update(false);
     if (ftrv)
@@ -804,11 +814,7 @@ void TMainForm::m_monitor_start(const QString& root)
         mon_list_->m_watch(root);
 }
 
-void TMainForm::m_monitor_notify(const QString& root)
-{
-    if (!opt::StopAutoUpdate)
-        m_refresh_req(root, false);
-}
+
 
 void TMainForm::m_refresh_req(const QString& path, bool perform)
 {
@@ -830,14 +836,15 @@ void TMainForm::m_refresh_req(const QString& path, bool perform)
     if (cur_flthread || exporting_ || (save_text_ && save_text_->m_running())) {
         if (cur_flthread)
             cur_flthread->m_terminate();
-        tmrRefresh.start();
+        m_refresh_timer_restart();
         return;
     }
     tmrRefresh.stop();
     if (!perform) {
-        tmrRefresh.start();
+        m_refresh_timer_restart();
         return;
     }
+    refresh_first_.invalidate();
     // The folder on show, to be found again after the refresh: it may be gone.
     c_nmsp* sel = m_selected();
     const QString shown = sel ? sel->m_folder_path() : QString();

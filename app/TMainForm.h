@@ -24,6 +24,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -81,6 +82,7 @@ public:
     QAction* mnuOptSortTree = nullptr;
     QMenu* mnuDispFgrdItem = nullptr;
     QAction* mnuDispTreemap = nullptr;
+    QAction* mnuDispLive = nullptr;
     QAction* mnuOptRefresh = nullptr;
     QAction* mnuDispOpt = nullptr;
     QMenu* mnuHelp = nullptr;
@@ -138,6 +140,18 @@ public:
     void m_thread_end() override;
     void m_monitor_start(const QString& root) override;
     void m_monitor_notify(const QString& root) override;
+
+    // Live figures (main_form_live.cpp): the folders that changed are read
+    // again and reconciled in place, the user's place kept.
+    void m_monitor_folders(const QString& root, const QStringList& folders, bool whole) override;
+    void m_folders_updated(c_finf_main* tree, const QStringList& folders) override;
+    void m_before_bury(c_finf_main* tree) override;
+    // Carries out the changes waiting in update_list.
+    void m_update_perform();
+    // The menu item: watching on (true) or off, at once.
+    void m_live_set(bool on);
+    QStringList update_list; // changed folders waiting, no duplicates
+    QTimer tmrUpdate;
     void m_refresh_req(const QString& path, bool perform);
     void m_refresh_selected();
     void tmrScrUpdTimer();
@@ -214,6 +228,12 @@ private:
     void m_fit_frame();
     // The errno that tells why a typed path could not be followed.
     int m_path_errno(const QString& path) const;
+
+    // Restarts the 2 s refresh wait, but never past 5 s after the first
+    // request that is still waiting, however many follow it.
+    void m_refresh_timer_restart();
+    QElapsedTimer refresh_first_; // the first refresh request still waiting
+    QElapsedTimer update_first_;  // the first change still waiting
 
     QString start_path_;
     bool shown_once_ = false;

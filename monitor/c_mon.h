@@ -1,7 +1,11 @@
 #pragma once
-// One watcher thread per scanned drive root: it signals the main window, with
-// the root's path, whenever a file or folder is created, deleted, renamed or
-// moved anywhere below the root (not when a file grows).
+// One watcher thread per scanned drive root: it tells the main window which
+// folders below the root changed (entries created, deleted, renamed, moved,
+// written or truncated), so that only those are read again. Where the process
+// may, one fanotify mark watches the whole file system (no watch per folder,
+// no limit); otherwise inotify watches every folder. Events lost (a queue that
+// overflowed) or watches run out make the change a refresh of the whole root,
+// as before.
 //
 // A watcher that cannot watch for a passing reason (the root is gone, no
 // medium) parks until the root is scanned again (m_resume), and so does one
@@ -17,6 +21,7 @@
 // the call, or until it is told to stop (so closing the window never waits on a
 // call the main thread will not run any more).
 
+#include "platform/c_fanotify_fs.h"
 #include "platform/c_inotify_tree.h"
 
 #include <QString>
@@ -48,6 +53,9 @@ public:
     bool m_parked() const { return parked_.load(); }
     bool m_ended() const { return ended_.load(); }
     bool m_watching() const { return watching_.load(); }
+    // For the tests: false makes new watches use inotify even where a
+    // file-system mark would do.
+    static std::atomic<bool> f_fs_marks;
 
 private:
     enum class watch_end { park, end };
@@ -60,8 +68,20 @@ private:
     void m_message(int id, int code);
     bool m_rest(int ms);
 
+    // One watch at a time: the whole file system where the process may
+    // (fanotify), else folder by folder (inotify).
+    int m_start_watch();
+    int m_wait(int timeout_ms, QStringList& folders, bool* whole, int* err);
+    void m_close_watch();
+    bool m_root_same() const;
+
     c_mon_host* host_;
     c_inotify_tree tree_;
+    c_fanotify_fs fs_;
+    // Out of inotify watches: changes still come from the folders watched,
+    // and each is a refresh of the whole root (told once).
+    bool degraded_ = false;
+    unsigned long long root_dev_ = 0; // the watched root's device at the start
     std::atomic<bool> terminated_{false};
     std::atomic<bool> parked_{false};
     std::atomic<bool> ended_{false};

@@ -3,6 +3,7 @@
 // the main window's change handler.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,4 +14,13 @@ public:
     virtual void m_post_main(std::function<void()> fn) = 0;
     // Main thread: a name changed somewhere below the watched root.
     virtual void m_monitor_notify(const QString& root) = 0;
+    // Main thread: entries changed in these folders (full paths, each once) of
+    // the watched root; with `whole` the watcher cannot say where (events were
+    // lost, or it ran out of watches) and the root is to be read again.
+    virtual void m_monitor_folders(const QString& root, const QStringList& folders, bool whole)
+    {
+        (void)folders;
+        (void)whole;
+        m_monitor_notify(root);
+    }
 };

@@ -19,6 +19,9 @@ namespace {
 constexpr std::uint32_t watch_mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
                                      | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::uint32_t name_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// A file written, truncated or changed in its attributes: its size or times
+// in the folder's listing change, its name does not.
+constexpr std::uint32_t content_mask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
 
 int open_dir_at(int parent, const char* name)
 {
@@ -75,9 +78,10 @@ int c_inotify_tree::m_open_root() const
     return fd;
 }
 
-int c_inotify_tree::m_start(const QByteArray& root, const std::atomic<bool>* stop)
+int c_inotify_tree::m_start(const QByteArray& root, const std::atomic<bool>* stop, bool contents)
 {
     m_close();
+    contents_ = contents;
     root_ = root;
     stop_ = stop;
     root_gone_ = false;
@@ -99,9 +103,10 @@ int c_inotify_tree::m_start(const QByteArray& root, const std::atomic<bool>* sto
         m_close();
         return e;
     }
-    // m_add_tree takes the descriptor and closes it with the walk.
+    // m_add_tree takes the descriptor and closes it with the walk. Out of
+    // watches, what is watched stays: the caller may go on with it.
     int err = m_add_tree(top, -1, std::string());
-    if (err)
+    if (err && err != ENOSPC)
         m_close();
     return err;
 }
@@ -117,7 +122,7 @@ int c_inotify_tree::m_add_tree(int top, int parent_wd, const std::string& name)
     auto enter = [&](int fd, int pwd, const std::string& n) -> int {
         char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        int wd = ::inotify_add_watch(ifd_, proc, watch_mask);
+        int wd = ::inotify_add_watch(ifd_, proc, contents_ ? watch_mask | content_mask : watch_mask);
         if (wd < 0) {
             int e = errno;
             ::close(fd);
@@ -200,6 +205,39 @@ int c_inotify_tree::m_open_wd(int wd)
     return fd;
 }
 
+QByteArray c_inotify_tree::m_folder_of(int wd) const
+{
+    // Up the watches to the root, then the names down.
+    std::vector<const std::string*> names;
+    for (int w = wd; w != root_wd_;) {
+        auto it = where_.find(w);
+        if (it == where_.end())
+            return QByteArray(); // no longer watched: gone
+        names.push_back(&it->second.second);
+        w = it->second.first;
+    }
+    QByteArray path;
+    for (auto n = names.rbegin(); n != names.rend(); ++n) {
+        if (!path.isEmpty())
+            path += '/';
+        path += QByteArray::fromStdString(**n);
+    }
+    return path;
+}
+
+void c_inotify_tree::m_note(int wd)
+{
+    if (!folders_)
+        return;
+    if (wd != root_wd_ && !where_.count(wd))
+        return;
+    const QByteArray f = m_folder_of(wd);
+    for (const QByteArray& have : *folders_)
+        if (have == f)
+            return;
+    folders_->push_back(f);
+}
+
 int c_inotify_tree::m_read_events(bool* changed)
 {
     int err = 0;
@@ -219,6 +257,7 @@ int c_inotify_tree::m_read_events(bool* changed)
                 // Events were lost: something changed, and new folders may have
                 // been missed; the refresh that follows reads them anyway.
                 *changed = true;
+                lost_ = true;
                 continue;
             }
             if (ev->wd == root_wd_ && (ev->mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF))) {
@@ -233,9 +272,17 @@ int c_inotify_tree::m_read_events(bool* changed)
                 m_forget(ev->wd);
                 continue;
             }
+            if (contents_ && (ev->mask & content_mask) && !(ev->mask & IN_ISDIR) && ev->len > 0) {
+                *changed = true;
+                m_note(ev->wd);
+                continue;
+            }
             if (!(ev->mask & name_events))
                 continue;
             *changed = true;
+            // The folder whose listing changed: a name came or went in it.
+            if (ev->len > 0)
+                m_note(ev->wd);
             if (!(ev->mask & IN_ISDIR) || ev->len == 0)
                 continue;
             const std::string name = ev->name;
@@ -278,9 +325,21 @@ int c_inotify_tree::m_read_events(bool* changed)
     }
 }
 
-int c_inotify_tree::m_wait(int timeout_ms, int* err)
+int c_inotify_tree::m_wait(int timeout_ms, int* err, std::vector<QByteArray>* folders, bool* lost)
 {
     *err = 0;
+    folders_ = folders;
+    lost_ = false;
+    struct c_done {
+        c_inotify_tree* t;
+        bool* lost;
+        ~c_done()
+        {
+            if (lost)
+                *lost = t->lost_;
+            t->folders_ = nullptr;
+        }
+    } done{this, lost};
     // Without watches (parked) only a wake ends the wait.
     struct pollfd fds[2] = {{ifd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     int r;

@@ -37,8 +37,11 @@ public:
     // the root cannot be opened (ENOENT, ENOTDIR, ENOMEDIUM...), or the watches
     // ran out (ENOSPC) or the instances did (EMFILE), or the stop flag was
     // raised during the walk (ECANCELED, seen at every folder). A subfolder
-    // that cannot be read is left unwatched.
-    int m_start(const QByteArray& root, const std::atomic<bool>* stop = nullptr);
+    // that cannot be read is left unwatched. With ENOSPC the folders watched
+    // so far stay watched (m_active), so a caller may go on with fewer.
+    // With `contents`, files written, truncated or changed in their attributes
+    // count as changes of their folder too (not only names).
+    int m_start(const QByteArray& root, const std::atomic<bool>* stop = nullptr, bool contents = false);
 
     // The root itself went away (unmounted, deleted or moved): the events read
     // last said so, and nothing is watched any more.
@@ -48,12 +51,17 @@ public:
     // changed (pending events are read, new folders watched); 0: nothing
     // (timeout, or m_wake); -1: failed, *err is errno (ENOSPC when a new folder
     // could not be watched).
-    int m_wait(int timeout_ms, int* err);
+    // With `folders`, the folders whose listing changed are appended, each
+    // once, as paths below the root ("" for the root, no leading or trailing
+    // '/'), and *lost tells that the kernel's queue overflowed (events are
+    // missing: read the root again).
+    int m_wait(int timeout_ms, int* err, std::vector<QByteArray>* folders = nullptr, bool* lost = nullptr);
 
     // Ends a wait at once. Any thread.
     void m_wake();
 
     void m_close();
+    bool m_active() const { return ifd_ >= 0; }
     // Folders watched now (for the tests).
     int m_watch_count() const { return watches_; }
 
@@ -66,6 +74,11 @@ private:
     // Opens the root by its path; -1 when it is gone or another folder now.
     int m_open_root() const;
     int m_read_events(bool* changed);
+    // The folder of a watch as a path below the root; empty for the root and
+    // for a watch no longer known.
+    QByteArray m_folder_of(int wd) const;
+    // Notes the folder of a watch as changed (while m_wait collects them).
+    void m_note(int wd);
     void m_forget(int wd);
 
     int ifd_ = -1;
@@ -77,6 +90,9 @@ private:
     bool root_gone_ = false;
     const std::atomic<bool>* stop_ = nullptr;
     int watches_ = 0;
+    bool contents_ = false;
+    std::vector<QByteArray>* folders_ = nullptr; // during m_wait only
+    bool lost_ = false;
     std::vector<char> buf_;
     // Where each watched folder is: its parent's watch and its name. inotify
     // names folders only by watch, so this is how a new subfolder is reached.

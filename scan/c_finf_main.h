@@ -103,6 +103,9 @@ public:
     // thread events keeps this value with it and looks the node up again when
     // it changed. Main thread.
     static std::uint64_t f_generation();
+    // Says that nodes may have been freed or taken out (a re-listing of the
+    // scan thread, which the main thread learns of): every cache looks again.
+    static void f_generation_bump();
 
     // Memory the nodes take, for the benchmarks.
     std::size_t m_reserved_bytes() const { return arena_.m_reserved(); }
@@ -110,7 +113,6 @@ public:
 private:
     friend class c_finf;
     friend class c_finfmain_list;
-    static void f_generation_bump();
     c_finf* m_make(bool with_dir, std::string_view name);
 
     std::vector<c_finf*> graveyard_;

@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -127,6 +128,74 @@ bool c_nmsp::m_readsub()
             f_msg(11022, r);
         return false;
     }
+}
+
+void c_nmsp::m_refresh_item(c_pidl* item)
+{
+    f_pidl_free(pidl_rel);
+    pidl_rel = item;
+    f_pidl_free(pidl_abs_);
+    pidl_abs_ = nullptr;
+    m_read_info();
+    m_read_names();
+}
+
+bool c_nmsp::m_resync(std::vector<c_nmsp*>& gone)
+{
+    gone.clear();
+    if (!readsub_done || !m_set_shf())
+        return false;
+    std::unique_ptr<c_shenum> en;
+    if (shf->m_enum(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, en) != vs_ok || !en)
+        return false;
+    // Every child by its item's identity; the keys view the children's own
+    // items, so a child whose item is replaced is taken out and put back.
+    QHash<c_item_key, c_nmsp*> by_key;
+    for (c_nmsp* c = m_child(); c; c = c->m_next())
+        if (c->pidl_rel)
+            by_key.insert({f_pidl_item_kind(c->pidl_rel), f_pidl_item_name_view(c->pidl_rel)}, c);
+    std::unordered_set<c_nmsp*> seen;
+    std::vector<c_pidl*> added;
+    for (;;) {
+        c_pidl* item = nullptr;
+        const int r = en->m_next(&item);
+        if (r == vs_ok) {
+            const c_item_key key{f_pidl_item_kind(item), f_pidl_item_name_view(item)};
+            auto it = by_key.find(key);
+            if (it == by_key.end()) {
+                added.push_back(item);
+                continue;
+            }
+            c_nmsp* c = *it;
+            by_key.erase(it);
+            c->m_refresh_item(item);
+            seen.insert(c);
+            continue;
+        }
+        if (r == vs_false || r == vs_no_more_items)
+            break;
+        // The listing broke off: what it did not reach says nothing.
+        for (c_pidl* p : added)
+            f_pidl_free(p);
+        return false;
+    }
+    // The indexes of the children view their items; built again when needed.
+    m_forget_children();
+    for (c_nmsp* c = m_child(); c; c = c->m_next())
+        if (!seen.count(c) && c->m_is_entry())
+            gone.push_back(c);
+    for (c_pidl* item : added)
+        m_addchild_own(item);
+    return true;
+}
+
+void c_nmsp::m_drop_children(const std::vector<c_nmsp*>& gone)
+{
+    if (gone.empty())
+        return;
+    const std::unordered_set<c_nmsp*> set(gone.begin(), gone.end());
+    m_clear_if([&set](c_nmsp* c) { return set.count(c) != 0; });
+    m_forget_children();
 }
 
 c_nmsp* c_nmsp::m_addchild(const c_pidl* item)

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class c_nmsp_main;
 class c_finf;
@@ -149,6 +150,15 @@ public:
     // the computer, the network and the trash of the desktop stay), so that
     // the next need lists the folder again. The refresh's way of forgetting.
     void m_clear_entries();
+
+    // A listed folder whose entries changed on disk, followed in place: it is
+    // listed again, children still there are kept (their item data brought up
+    // to date), new ones are appended, and the entries no longer there are
+    // put in `gone`, still linked: whoever shows them lets go of them, then
+    // m_drop_children destroys them. False when the folder could not be
+    // listed (nothing changed) or was never listed.
+    bool m_resync(std::vector<c_nmsp*>& gone);
+    void m_drop_children(const std::vector<c_nmsp*>& gone);
     // The first child whose display name equals the name (exactly; a trailing
     // '/' ignored).
     c_nmsp* m_find_child(const QString& name) const;
@@ -194,6 +204,8 @@ private:
     c_nmsp* m_addchild_own(c_pidl* item);
     // m_init_pidl once pidl_rel is set.
     bool m_init_rel();
+    // Takes a newer item of the same entry (its stat as listed now) over.
+    void m_refresh_item(c_pidl* item);
 
     // The file-information node of this node's child of that raw name, through
     // finf_index_; null when this folder's node is not listed or has no such child.

@@ -10,6 +10,7 @@
 #include "core/f_name.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
+#include "monitor/c_mon.h"
 #include "monitor/c_mon_list.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -40,6 +41,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -350,36 +353,6 @@ TEST(TMainForm, history_buttons_follow_the_tree)
     EXPECT_TRUE(f->btnPathForw->isEnabled());
     f->mnuFileGoUp->trigger();
     EXPECT_EQ(m.selected_path(), m.dir("drv"));
-}
-
-TEST(TMainForm, change_monitor_refreshes_the_drive_when_names_change)
-{
-    machine m;
-    opt::StopAutoUpdate = false;
-    TMainForm* f = m.open(m.path("drv/a"));
-    ASSERT_TRUE(m.idle(15000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return true; }, 500));
-    // Writing into an existing file changes no name.
-    {
-        std::ofstream out(m.tmp / "drv/a/one.txt", std::ios::app);
-        out << "more";
-    }
-    QTest::qWait(1500);
-    EXPECT_TRUE(f->refresh_list.isEmpty());
-    EXPECT_FALSE(f->tmrRefresh.isActive());
-
-    m.tmp.write("drv/a/sub/created.txt", 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->refresh_list.isEmpty(); }, 3000));
-    EXPECT_EQ(f->refresh_list, QStringList{m.dir("drv")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->refresh_list.isEmpty(); }, 4000));
-    ASSERT_TRUE(m.idle(15000));
-    EXPECT_EQ(m.finf("drv/a/sub")->m_count_files(), 2);
-
-    // Closing ends every watcher within about a second.
-    QElapsedTimer t;
-    t.start();
-    m.form.reset();
-    EXPECT_LT(t.elapsed(), 3000);
 }
 
 TEST(TMainForm, change_notifications_change_nothing_with_auto_update_off)
@@ -962,3 +935,102 @@ TEST(TMainForm, pictures)
 }
 
 } // namespace
+
+// Live figures: what changes on the disk is read again folder by folder and
+// reconciled in place; the drive is not read again, and the user's place (the
+// selected folder, the grid's current row, what the tree has open) stays.
+namespace {
+
+void live_figures_case()
+{
+    machine m;
+    opt::StopAutoUpdate = false;
+    m.many("drv/a/sub", 60);
+    TMainForm* f = m.open(m.path("drv/a/sub"));
+    f->resize(800, 500);
+    ASSERT_TRUE(m.idle(15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fgrd->m_rows().size() == 61; }, 3000));
+    f->ftrv->m_expand_path(m.path("drv2/x"));
+    f->ftrv->m_select_path(m.path("drv/a/sub"));
+    f->ftrv->m_select_done();
+    const qint64 drive_before = m.finf("drv")->m_size_real();
+    f->fgrd->setFocus();
+    QTest::keyClick(f->fgrd, Qt::Key_End);
+    QTest::keyClick(f->fgrd, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(f->fgrd, Qt::Key_Up, Qt::ShiftModifier);
+    ASSERT_GT(f->fgrd->m_current_row(), 1);
+    const QString current = f->fgrd->m_data(f->fgrd->m_current_row())->item->nmspname;
+    const int scrolled = f->fgrd->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    ASSERT_EQ(f->fgrd->m_sel_count(), 3);
+    QTreeWidgetItem* a_item = f->ftrv->currentItem()->parent();
+    ASSERT_NE(a_item, nullptr);
+    QTreeWidgetItem* drv_item = a_item->parent();
+    ASSERT_NE(drv_item, nullptr);
+    QTreeWidgetItem* x_item = nullptr;
+    for (int i = 0; QTreeWidgetItem* top = f->ftrv->topLevelItem(i); ++i)
+        for (QTreeWidgetItemIterator it(top); *it; ++it)
+            if ((*it)->text(0) == u"x")
+                x_item = (*it)->parent();
+    ASSERT_NE(x_item, nullptr) << "drv2 open";
+    ASSERT_TRUE(x_item->isExpanded());
+
+    // A file that grows and a file made beside the shown folder, a cousin
+    // folder emptied.
+    {
+        std::ofstream out(m.tmp / "drv/a/one.txt", std::ios::app);
+        out << "more";
+    }
+    m.tmp.write("drv/a/created.txt", 7);
+    ASSERT_EQ(::unlink((m.tmp / "drv/b/three.txt").c_str()), 0);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m.finf("drv/b")->m_count_files() == 0 && m.finf("drv/a")->m_count_files() == 63; }, 8000));
+    ASSERT_TRUE(m.idle(5000));
+    EXPECT_LT(took.elapsed(), 7000);
+    EXPECT_TRUE(f->refresh_list.isEmpty()) << "no whole refresh";
+    EXPECT_EQ(m.finf("drv")->m_size_real(), drive_before + 4 + 7 - 20);
+    EXPECT_EQ(m.finf("drv/a")->m_size_real(), 104 + 7 + 5000 + 60);
+    EXPECT_EQ(m.selected_path(), m.path("drv/a/sub"));
+    EXPECT_EQ(f->fgrd->m_rows().size(), 61u);
+    ASSERT_GT(f->fgrd->m_current_row(), 0);
+    EXPECT_EQ(f->fgrd->m_data(f->fgrd->m_current_row())->item->nmspname, current);
+    EXPECT_EQ(f->fgrd->m_sel_count(), 3);
+    EXPECT_EQ(f->fgrd->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(drv_item->isExpanded());
+    EXPECT_TRUE(a_item->isExpanded());
+    EXPECT_TRUE(x_item->isExpanded());
+
+    // The folder shown goes: the selection moves up to the nearest that is.
+    std::filesystem::remove_all(m.tmp / "drv/a/sub");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.selected_path() == m.path("drv/a"); }, 8000)) << m.selected_path().toStdString();
+    ASSERT_TRUE(m.idle(5000));
+    EXPECT_EQ(f->fgrd->shown(), m.selected());
+    EXPECT_EQ(grid_rows(f).size(), 2);
+    EXPECT_TRUE(grid_rows(f).contains(u"one.txt=104"));
+    EXPECT_EQ(m.finf("drv/a")->m_size_real(), 104 + 7);
+    EXPECT_TRUE(f->refresh_list.isEmpty());
+
+    // Closing ends every watcher within about a second.
+    QElapsedTimer t;
+    t.start();
+    m.form.reset();
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+} // namespace
+
+TEST(TMainForm, changed_folders_are_read_again_in_place_and_the_place_stays)
+{
+    // Root here watches the file system with one mark; a user watches each
+    // folder: both ways.
+    for (bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "fanotify" : "inotify");
+        c_mon::f_fs_marks = marks;
+        live_figures_case();
+        if (HasFatalFailure())
+            break;
+    }
+    c_mon::f_fs_marks = true;
+}

@@ -2,6 +2,8 @@
 // parking and resuming, one watcher per path, and a quick end.
 
 #include "core/c_options.h"
+#include "core/f_name.h"
+#include "monitor/c_mon.h"
 #include "monitor/c_mon_host.h"
 #include "monitor/c_mon_list.h"
 #include "platform/c_inotify_tree.h"
@@ -30,6 +32,14 @@ class mon_host final : public c_main_queue, public c_mon_host {
 public:
     void m_post_main(std::function<void()> fn) override { c_main_queue::m_post_main(std::move(fn)); }
     void m_monitor_notify(const QString& root) override { notified.append(root); }
+    void m_monitor_folders(const QString& root, const QStringList& folders, bool whole) override
+    {
+        notified.append(root);
+        for (const QString& f : folders)
+            if (!changed.contains(f))
+                changed.append(f);
+        wholes += whole ? 1 : 0;
+    }
     // Runs the main thread's calls for a while.
     void m_run_for(int ms)
     {
@@ -45,6 +55,8 @@ public:
         return done();
     }
     QStringList notified;
+    QStringList changed; // every folder told, once
+    int wholes = 0;      // calls that asked for the whole root
 };
 
 struct auto_update_on {
@@ -111,29 +123,114 @@ TEST(c_inotify_tree, names_changing_anywhere_below_signal_and_growth_does_not)
     EXPECT_EQ(t.m_start(QByteArray::fromStdString(d / "missing")), ENOENT);
 }
 
-TEST(c_mon, one_callback_with_the_root_path_per_change)
+// With contents, a file written counts for its folder; each folder that
+// changed comes once, spelled below the root; a queue that overflowed says so.
+TEST(c_inotify_tree, folders_changed_come_once_and_an_overflow_says_so)
+{
+    c_tempdir d;
+    for (const char* p : {"r", "r/a", "r/a/b"})
+        d.mkdir(p);
+    d.write("r/a/b/old", 1);
+    c_inotify_tree t;
+    ASSERT_EQ(t.m_start(QByteArray::fromStdString(d / "r"), nullptr, true), 0);
+    auto wait = [&t](int ms = 300) {
+        std::vector<QByteArray> folders;
+        bool lost = false;
+        int err = 0;
+        const int r = t.m_wait(ms, &err, &folders, &lost);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(r == 1, !folders.empty() || lost);
+        return std::make_pair(folders, lost);
+    };
+    append(d / "r/a/b/old", "more data");
+    d.write("r/a/b/new", 1);
+    d.write("r/top", 1);
+    EXPECT_EQ(wait(), std::make_pair(std::vector<QByteArray>{"a/b", ""}, false));
+    EXPECT_EQ(wait(100).first, std::vector<QByteArray>{});
+
+    // Nobody reads while far more happens than the kernel keeps.
+    int queued = 16384;
+    if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(f, "%d", &queued) != 1)
+            queued = 16384;
+        std::fclose(f);
+    }
+    if (queued > 100000)
+        GTEST_SKIP() << "the queue is too long to overflow here";
+    for (int i = 0; i <= queued / 2 + 10; ++i)
+        d.write("r/a/f" + std::to_string(i), 0);
+    EXPECT_TRUE(wait().second);
+}
+
+// Both ways of watching: one mark on the whole file system where the process
+// may (root here), and a watch per folder otherwise.
+class c_mon_each : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && ::geteuid() != 0)
+            GTEST_SKIP() << "a file-system mark needs root";
+        c_mon::f_fs_marks = GetParam();
+    }
+    void TearDown() override { c_mon::f_fs_marks = true; }
+};
+
+INSTANTIATE_TEST_SUITE_P(backend, c_mon_each, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "fanotify" : "inotify"; });
+
+TEST_P(c_mon_each, each_changed_folder_is_told_once_by_its_path)
 {
     auto_update_on on;
     c_tempdir d;
     d.mkdir("r");
     d.mkdir("r/sub");
+    d.mkdir("beside");
     d.write("r/sub/grows", 1);
+    const std::string odd = std::string("r/bad\xff\xfe");
+    d.mkdir(odd);
     mon_host host;
     c_msg_recorder rec;
-    const QString root = QString::fromStdString(d / "r") + u'/';
+    const QString base = QString::fromStdString(d / "r");
+    const QString root = base + u'/';
+    auto told = [&](const QStringList& want) {
+        const bool ok = host.m_run_until([&] {
+            for (const QString& w : want)
+                if (!host.changed.contains(w))
+                    return false;
+            return true;
+        });
+        host.m_run_for(300);
+        EXPECT_TRUE(ok) << host.changed.join(u' ').toStdString();
+        EXPECT_EQ(host.changed.size(), want.size()) << host.changed.join(u' ').toStdString();
+        EXPECT_EQ(host.wholes, 0);
+        host.changed.clear();
+        host.notified.clear();
+    };
     {
         c_mon_list list(&host);
         list.m_watch(root);
         ASSERT_TRUE(host.m_run_until([&] { return list.m_at(0)->m_watching(); }));
 
+        // A file that grows changes its folder's figures, not its names.
         append(d / "r/sub/grows", "xx");
-        host.m_run_for(400);
+        told({base + QStringLiteral("/sub")});
+
+        d.write("r/made", 1);
+        told({base});
+
+        // The same file system outside the root belongs to no one here.
+        d.write("beside/f", 1);
+        host.m_run_for(600);
         EXPECT_TRUE(host.notified.isEmpty());
 
-        d.write("r/sub/made", 1);
-        ASSERT_TRUE(host.m_run_until([&] { return !host.notified.isEmpty(); }));
-        host.m_run_for(400);
-        EXPECT_EQ(host.notified, QStringList{root});
+        // A new folder is watched at once, and a name that is not text keeps
+        // its bytes.
+        d.mkdir("r/sub/fresh");
+        told({base + QStringLiteral("/sub")});
+        d.write("r/sub/fresh/inside", 1);
+        told({base + QStringLiteral("/sub/fresh")});
+        d.write(odd + "/f", 1);
+        told({f_name_decode(QByteArray::fromStdString(d / odd))});
 
         // The same path again keeps one watcher; another spelling is another.
         list.m_watch(root);
@@ -244,8 +341,9 @@ TEST(c_mon, closing_during_the_first_walk_of_50000_folders_ends_within_a_second)
     d.mkdir("r");
     const std::string r = d / "r";
     // A tmpfs where one may be had: the folders are made faster there.
-    if (private_mounts())
+    if (private_mounts()) {
         ASSERT_TRUE(mount_tmpfs(r));
+    }
     for (int i = 0; i < 250; ++i) {
         const std::string top = r + "/d" + std::to_string(i);
         ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);

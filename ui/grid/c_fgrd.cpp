@@ -27,6 +27,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 // Paints a cell as a string grid does by default (background, stored text on
@@ -136,6 +137,57 @@ void c_fgrd::m_detach()
     m_clear();
     shown_ = nullptr;
     complete_ = false;
+}
+
+void c_fgrd::m_sync_rows(const std::vector<c_nmsp*>& gone)
+{
+    if (!shown_)
+        return;
+    const std::unordered_set<c_nmsp*> dead(gone.begin(), gone.end());
+    // The user's place by the records it names, and the row at the top.
+    auto item_at = [this](int row) -> c_nmsp* {
+        const c_fgrd_data* d = m_data(row);
+        return d ? d->item : nullptr;
+    };
+    c_nmsp* anchor = item_at(anchor_);
+    c_nmsp* focus = item_at(focus_row_);
+    c_nmsp* current = item_at(cur_row_);
+    const int top_row = rowAt(0);
+    c_nmsp* top = top_row >= 0 ? item_at(top_row + 1) : nullptr;
+
+    c_fgrd_data_list kept;
+    kept.reserve(rows_.size());
+    std::unordered_set<c_nmsp*> have;
+    for (auto& r : rows_) {
+        if (r->item && dead.count(r->item))
+            continue;
+        have.insert(r->item);
+        kept.push_back(std::move(r));
+    }
+    for (c_nmsp* c = shown_->m_child(); c; c = c->m_next())
+        if (!dead.count(c) && !have.count(c))
+            kept.push_back(std::make_unique<c_fgrd_data>(c));
+    rows_ = std::move(kept);
+    rows_final_ = false;
+    complete_ = false;
+    m_sort_rows();
+    m_set_rowcount();
+
+    auto row_of = [this](const c_nmsp* n) {
+        for (std::size_t i = 0; n && i < rows_.size(); ++i)
+            if (rows_[i]->item == n)
+                return static_cast<int>(i) + 1;
+        return 0;
+    };
+    anchor_ = row_of(anchor);
+    focus_row_ = focus ? row_of(focus) : -1;
+    if (focus_row_ == 0)
+        focus_row_ = -1;
+    cur_row_ = row_of(current);
+    m_sel_bounds_reset();
+    if (const int r = row_of(top); r > 0)
+        scrollTo(cells_->index(r - 1, 0), QAbstractItemView::PositionAtTop);
+    m_update(true);
 }
 
 void c_fgrd::m_clear()

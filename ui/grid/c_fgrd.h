@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <vector>
 
 class QMenu;
 class QAction;
@@ -97,6 +98,12 @@ public:
     // m_clear, and forgets the open item too: called before the namespace below
     // it is freed, so that no refresh or paint reaches a freed node.
     void m_detach();
+    // The open item's children changed in place (c_nmsp::m_resync): the rows
+    // of `gone` go (before those nodes are destroyed), rows come for children
+    // that have none, and every figure is filled again, in the header's order.
+    // The selection, the current row and the scroll position stay with their
+    // rows; nothing else moves.
+    void m_sync_rows(const std::vector<c_nmsp*>& gone);
     // Selects exactly the row of the entry with that file information, brings
     // it into view and reports the selection; false when no row shows it.
     bool m_select_finf(const c_finf* f);

@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 bool c_ftrv_item::operator<(const QTreeWidgetItem& other) const
@@ -577,6 +579,46 @@ void c_ftrv::m_refresh_path(const QString& path)
     // every item is matched to its node again, from the top.
     (void)path;
     m_refresh(nullptr);
+}
+
+void c_ftrv::m_forget_nodes(const std::vector<c_nmsp*>& gone)
+{
+    if (gone.empty())
+        return;
+    const std::unordered_set<c_nmsp*> dead(gone.begin(), gone.end());
+    std::vector<QTreeWidgetItem*> doomed;
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        c_nmsp* n = f_nmsp(*it);
+        if (n && dead.count(n))
+            doomed.push_back(*it);
+    }
+    if (doomed.empty())
+        return;
+    // A selection at or below a doomed item goes to the item above it first.
+    for (QTreeWidgetItem* cur = currentItem(); cur; cur = cur->parent()) {
+        if (std::find(doomed.begin(), doomed.end(), cur) != doomed.end()) {
+            setCurrentItem(cur->parent());
+            break;
+        }
+    }
+    // Only the topmost: an item goes with its children.
+    std::unordered_set<QTreeWidgetItem*> set(doomed.begin(), doomed.end());
+    for (QTreeWidgetItem* i : doomed) {
+        bool below = false;
+        for (QTreeWidgetItem* p = i->parent(); p && !below; p = p->parent())
+            below = set.count(p) != 0;
+        if (!below)
+            delete i;
+    }
+}
+
+void c_ftrv::m_refill(c_nmsp* n)
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        auto* t = f_item(*it);
+        if (t->data && t->data->nmsp == n && t->data->filled)
+            m_fill(t);
+    }
 }
 
 c_finf_main* c_ftrv::m_find_unread_root()

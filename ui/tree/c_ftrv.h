@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <vector>
 
 class c_nmsp;
 class c_nmsp_main;
@@ -82,6 +83,13 @@ public:
     // namespace below it was freed.
     void m_refresh(c_ftrv_item* node);
     void m_refresh_path(const QString& path);
+    // Entries of a folder changed in place (c_nmsp::m_resync): the items of
+    // `gone` go with everything below them (before those nodes are destroyed);
+    // a selection among them moves to the nearest item that stays.
+    void m_forget_nodes(const std::vector<c_nmsp*>& gone);
+    // The items that show `n` and were filled are filled again, so new
+    // subfolders appear where the user has the folder open.
+    void m_refill(c_nmsp* n);
     // The file-information tree of the first opened scan root not yet read.
     c_finf_main* m_find_unread_root();
     // Caption first, the tree 4 pixels below it, down to the bottom edge.
