@@ -233,6 +233,8 @@ private:
     // request that is still waiting, however many follow it.
     void m_refresh_timer_restart();
     QElapsedTimer refresh_first_; // the first refresh request still waiting
+    // A refresh waiting reads this folder anew (it is at or below one of its paths).
+    bool m_refresh_covers(const QString& folder) const;
     QElapsedTimer update_first_;  // the first change still waiting
 
     QString start_path_;

@@ -77,12 +77,14 @@ void TMainForm::m_update_perform()
 {
     if (terminating_ || update_list.isEmpty())
         return;
-    // A refresh waiting reads these folders anew anyway; an export holds the
-    // trees as they are.
-    if (exporting_ || tmrRefresh.isActive()) {
+    // An export holds the trees as they are.
+    if (exporting_) {
         tmrUpdate.start(500);
         return;
     }
+    // A refresh waiting reads its folders anew anyway; the others go on.
+    if (!refresh_list.isEmpty())
+        update_list.removeIf([this](const QString& f) { return m_refresh_covers(f); });
     // The folder the user looks at first.
     c_nmsp* sel = m_selected();
     const QString shown = sel ? sel->m_folder_path() : QString();
@@ -106,8 +108,11 @@ void TMainForm::m_update_perform()
             tmrScrUpd.start();
             continue;
         }
-        // A scan of another tree (or one that is ending) goes first; this
-        // waits for it.
+        // A scan of another tree stops for a moment (it goes on with what it
+        // has not read when the changes are in): the drive on show must not
+        // wait for a whole other drive. One that is ending just ends.
+        if (cur_flthread->m_tree() != tree)
+            cur_flthread->m_terminate();
         waiting += folders;
     }
     update_list = waiting;
@@ -116,6 +121,22 @@ void TMainForm::m_update_perform()
         return;
     }
     tmrUpdate.start(500);
+}
+
+bool TMainForm::m_refresh_covers(const QString& folder) const
+{
+    auto bare = [](QString p) {
+        while (p.size() > 1 && p.endsWith(u'/'))
+            p.chop(1);
+        return p;
+    };
+    const QString f = bare(folder);
+    for (const QString& r : refresh_list) {
+        const QString p = bare(r);
+        if (p == u"/" || f_path_equal(f, p) || f.startsWith(p + u'/'))
+            return true;
+    }
+    return false;
 }
 
 void TMainForm::m_folders_updated(c_finf_main* tree, const QStringList& folders)

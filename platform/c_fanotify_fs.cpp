@@ -35,13 +35,15 @@ c_fanotify_fs::~c_fanotify_fs()
         ::close(wake_fd_);
 }
 
-int c_fanotify_fs::m_start(const QByteArray& root)
+int c_fanotify_fs::m_start(const QByteArray& root, bool bounded)
 {
     m_close();
     root_ = root;
     while (root_.size() > 1 && root_.endsWith('/'))
         root_.chop(1);
-    fd_ = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+    const unsigned queue = bounded ? 0u : FAN_UNLIMITED_QUEUE;
+    fd_ = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK | queue,
+                          O_RDONLY | O_LARGEFILE);
     if (fd_ < 0)
         return errno;
     if (::fanotify_mark(fd_, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, event_mask, AT_FDCWD, root_.constData()) != 0) {

@@ -32,7 +32,11 @@ public:
     // trailing '/'). 0, or the errno that stopped it: EPERM without the
     // capabilities, EINVAL or ENODEV where the kernel or the file system gives
     // no folder handles, ENOENT for a root that is not there.
-    int m_start(const QByteArray& root);
+    // The kernel's queue has no limit: a busy disk (a build, a browser cache)
+    // fills the usual 16,384 events within a second, and each overflow would
+    // read the whole drive again. The events are read all the time and fold
+    // into one path per folder. `bounded` keeps the usual limit (for the tests).
+    int m_start(const QByteArray& root, bool bounded = false);
 
     // Waits at most timeout_ms. 1: something changed below the root; the
     // folders it changed in (local paths at or below the root, no trailing '/'

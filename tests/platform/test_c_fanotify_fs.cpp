@@ -94,9 +94,12 @@ TEST(c_fanotify_fs, a_queue_that_overflows_says_so)
     c_tempdir d;
     d.mkdir("many");
     c_fanotify_fs w;
-    const int err = w.m_start(QByteArray::fromStdString(d.path()));
+    const int err = w.m_start(QByteArray::fromStdString(d.path()), true);
     if (err != 0)
         GTEST_SKIP() << "no file-system mark here: " << std::strerror(err);
+    // The watcher's own queue has no limit: it loses nothing of the same burst.
+    c_fanotify_fs unbounded;
+    ASSERT_EQ(unbounded.m_start(QByteArray::fromStdString(d.path())), 0);
     // More events than the kernel queues (16,384) before anything is read.
     for (int i = 0; i < 20000; ++i) {
         const std::string p = d / ("many/f" + std::to_string(i));
@@ -107,4 +110,7 @@ TEST(c_fanotify_fs, a_queue_that_overflows_says_so)
     bool lost = false;
     wait_for(w, QByteArray("/never"), &lost);
     EXPECT_TRUE(lost);
+    lost = false;
+    EXPECT_TRUE(has(wait_for(unbounded, QByteArray::fromStdString(d / "many"), &lost), d / "many"));
+    EXPECT_FALSE(lost);
 }
