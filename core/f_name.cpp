@@ -6,10 +6,32 @@ constexpr char16_t escape_base = 0xDC00;
 
 bool is_escape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
-// Length of the valid UTF-8 sequence at s[i] (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0; its code point in *cp.
-std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* cp)
+void put_utf8(QByteArray& out, char32_t cp)
 {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::size_t f_utf8_seq(std::string_view s, std::size_t i, char32_t* cp)
+{
+    char32_t unused;
+    if (!cp)
+        cp = &unused;
     const std::size_t n = s.size();
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const auto cont = [&](std::size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
@@ -46,26 +68,6 @@ std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* cp)
     return 0;
 }
 
-void put_utf8(QByteArray& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-} // namespace
 
 QString f_name_decode(std::string_view bytes)
 {
@@ -80,7 +82,7 @@ QString f_name_decode(std::string_view bytes)
     out = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(i));
     while (i < n) {
         char32_t cp = 0;
-        const std::size_t len = utf8_seq(bytes, i, &cp);
+        const std::size_t len = f_utf8_seq(bytes, i, &cp);
         if (len == 0) {
             out += QChar(char16_t(escape_base + static_cast<unsigned char>(bytes[i])));
             ++i;

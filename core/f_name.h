@@ -38,5 +38,9 @@ QByteArray f_name_encode(QStringView text);
 // The text for the screen: each escaped byte shown as U+FFFD.
 QString f_name_display(const QString& text);
 
+// Length of the valid UTF-8 sequence at s[i] (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0; its code point in *cp if given.
+std::size_t f_utf8_seq(std::string_view s, std::size_t i, char32_t* cp = nullptr);
+
 // The text holds an escaped byte.
 bool f_name_has_escape(QStringView text);

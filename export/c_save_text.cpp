@@ -3,6 +3,7 @@
 #include "core/c_options.h"
 #include "core/f_loadstr.h"
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_text.h"
 #include "scan/c_finf.h"
 
@@ -35,37 +36,6 @@ bool needs_quotes(std::string_view s)
             return true;
     }
     return false;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF).
-std::size_t utf8_seq(std::string_view s, std::size_t i)
-{
-    const std::size_t n = s.size();
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const auto cont = [&](std::size_t k) { return k < n && (b(k) & 0xC0) == 0x80; };
-    const unsigned char c = b(i);
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(i + 1) || !cont(i + 2))
-            return 0;
-        const unsigned char c1 = b(i + 1);
-        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
-            return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
-            return 0;
-        const unsigned char c1 = b(i + 1);
-        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-            return 0;
-        return 4;
-    }
-    return 0;
 }
 
 // A time text is digits and the pattern's separators; anything beyond ASCII
@@ -217,7 +187,7 @@ void c_save_text::f_append_name(std::string& out, std::string_view name)
         i = run;
         if (i >= n)
             break;
-        const std::size_t len = utf8_seq(name, i);
+        const std::size_t len = f_utf8_seq(name, i);
         if (len) {
             out.append(name.data() + i, len);
             i += len;

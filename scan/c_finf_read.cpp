@@ -227,7 +227,8 @@ public:
         c_dirent_info e;
         e.name = raw.constData();
         e.name_len = static_cast<std::size_t>(raw.size());
-        e.attr = attr_directory | (raw.startsWith('.') ? attr_hidden : 0) | ((st.st_mode & S_IWUSR) ? 0 : attr_readonly);
+        e.attr = attr_directory | (raw.startsWith('.') ? std::uint32_t(attr_hidden) : 0u)
+                 | ((st.st_mode & S_IWUSR) ? 0u : std::uint32_t(attr_readonly));
         e.size = st.st_size;
         e.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
         e.t_write = f_stamp_ms(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));

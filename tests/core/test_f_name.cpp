@@ -24,7 +24,7 @@ TEST(name, bytes_survive_the_trip_through_text)
         {"\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80", "Japanese, valid UTF-8"},
         {"\xf0\x9f\x98\x80 smile", "a character beyond the BMP (a surrogate pair in text)"},
         {"\xf0\x90\x82\x80", "U+10080: its low surrogate lies in the escape range"},
-        {"\xef\xbb\xbfbom", "a leading U+FEFF is part of the name"},
+        {"\xef\xbb\xbf" "bom", "a leading U+FEFF is part of the name"},
         {"caf\xe9", "Latin-1 byte"},
         {"\x80\xff", "lone continuation and 0xFF"},
         {"\xc0\xaf", "overlong '/'"},
