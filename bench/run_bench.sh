@@ -9,7 +9,8 @@
 #   DRAVIMO_BENCH_SCALE  fraction of the full tree sizes, e.g. 0.01 for a quick try (default 1)
 #   DRAVIMO_EXE          the dravimo to measure; when unset, a Release build is made
 #   DRAVIMO_BENCH_BUILD  build folder (default build/bench in this repository)
-#   DRAVIMO_BENCH_TOOLS  tools to run (default "dravimo du ncdu gdu")
+#   DRAVIMO_BENCH_TOOLS  tools to run (default "dravimo du ncdu gdu floor1 floor2": the floors are
+#                        bench/floor_walk.cpp with one and two threads, the least work a scan does)
 #   DRAVIMO_BENCH_SEED   generator seed (default 1)
 #   DRAVIMO_BENCH_CHECK  1 (default) checks dravimo's totals on every tree with check_totals.sh
 #   DRAVIMO_BENCH_TIMEOUT  seconds after which one run is stopped and counted failed (default 900)
@@ -25,7 +26,7 @@ runs=${DRAVIMO_BENCH_RUNS:-5}
 scale=${DRAVIMO_BENCH_SCALE:-1}
 seed=${DRAVIMO_BENCH_SEED:-1}
 build=$(realpath -m -- "${DRAVIMO_BENCH_BUILD:-$here/build/bench}")
-read -r -a tools <<<"${DRAVIMO_BENCH_TOOLS:-dravimo du ncdu gdu}"
+read -r -a tools <<<"${DRAVIMO_BENCH_TOOLS:-dravimo du ncdu gdu floor1 floor2}"
 check=${DRAVIMO_BENCH_CHECK:-1}
 limit=${DRAVIMO_BENCH_TIMEOUT:-900}
 exe=${DRAVIMO_EXE:-}
@@ -46,7 +47,7 @@ f_die() {
 export DRAVIMO_BENCH_TIMEOUT=$limit
 ((${#tools[@]})) || f_die "DRAVIMO_BENCH_TOOLS is empty"
 for t in "${tools[@]}"; do
-  case $t in dravimo | du | ncdu | gdu) ;; *) f_die "unknown tool $t in DRAVIMO_BENCH_TOOLS" ;; esac
+  case $t in dravimo | du | ncdu | gdu | floor1 | floor2) ;; *) f_die "unknown tool $t in DRAVIMO_BENCH_TOOLS" ;; esac
 done
 f_has_tool() {
   local t
@@ -114,6 +115,13 @@ cmake --build "$build" --target dravimo_gen_tree >"$bench_dir/results/gen-build.
   f_die "building dravimo_gen_tree failed"
 }
 gen=$build/bench/dravimo_gen_tree
+if f_has_tool floor1 || f_has_tool floor2; then
+  cmake --build "$build" --target dravimo_floor >"$bench_dir/results/floor-build.log" 2>&1 || {
+    cat "$bench_dir/results/floor-build.log"
+    f_die "building dravimo_floor failed"
+  }
+fi
+floor=$build/bench/dravimo_floor
 if f_has_tool dravimo; then
   [[ -f $exe && -x $exe ]] || f_die "dravimo executable not found: $exe"
   exe=$(realpath -- "$exe")
@@ -168,10 +176,13 @@ f_cmd() {  # tool dir: sets cmd
     du) cmd=(du -s --apparent-size -B1 -l -x "$2") ;;
     ncdu) cmd=(ncdu -0 -x -o /dev/null "$2") ;;
     gdu) cmd=(gdu -n -p -x "$2") ;;
+    floor1) cmd=("$floor" "$2") ;;
+    floor2) cmd=("$floor" --threads 2 "$2") ;;
   esac
 }
 
-# Runs one tool once: sets r_secs (wall time), r_kib (peak RSS from GNU time) and r_rc.
+# Runs one tool once: sets r_secs (wall time), r_kib (peak RSS from GNU time), r_cpu
+# (user + system seconds from GNU time) and r_rc.
 # The clock is bash's own, read without a fork on either side of the run.
 f_run() {  # tool dir
   local out=/dev/null t0 t1
@@ -181,17 +192,20 @@ f_run() {  # tool dir
   t0=${EPOCHREALTIME//[!0-9]/}
   # A run that hangs (say, a build that opens its window instead of scanning) is
   # stopped and shows as failed with exit 124.
-  /usr/bin/time -f '%M' -o "$tmp/rss" -- timeout -k 10 "$limit" "${cmd[@]}" >"$out" 2>"$tmp/$1.err" </dev/null || r_rc=$?
+  /usr/bin/time -f '%M %U %S' -o "$tmp/rss" -- timeout -k 10 "$limit" "${cmd[@]}" >"$out" 2>"$tmp/$1.err" </dev/null || r_rc=$?
   t1=${EPOCHREALTIME//[!0-9]/}
   r_secs=$(awk -v d=$((t1 - t0)) 'BEGIN{printf "%.4f", d / 1e6}')
-  r_kib=$(tail -n 1 "$tmp/rss")
+  local kib user sys
+  read -r kib user sys < <(tail -n 1 "$tmp/rss")
+  r_kib=$kib
   [[ $r_kib =~ ^[0-9]+$ ]] || r_kib=0
+  r_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN{printf "%.2f", u + s}')
 }
 
 f_median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END{m = int((NR + 1) / 2); printf "%.4f", NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2}'; }
 f_div() { awk -v a="$1" -v b="$2" -v f="${3:-%.2f}" 'BEGIN{if (a == "" || b == "" || b + 0 == 0) print "-"; else printf f, a / b}'; }
 
-declare -A times peak fails median check_result
+declare -A times peak fails median check_result cpus cpu
 ok=1
 echo
 echo "run_bench: $(uname -sr), $(stat -f -c %T -- "$bench_dir") at $bench_dir, $(nproc) cores, scale $scale, $runs runs"
@@ -205,6 +219,7 @@ for kind in "${trees[@]}"; do
   for tool in "${tools[@]}"; do
     f_run "$tool" "$dir"
     times[$kind,$tool]=""
+    cpus[$kind,$tool]=""
     peak[$kind,$tool]=0
     fails[$kind,$tool]=0
   done
@@ -215,16 +230,18 @@ for kind in "${trees[@]}"; do
       tool=${tools[$(((i + round - 1) % n))]}
       f_run "$tool" "$dir"
       times[$kind,$tool]+=" $r_secs"
+      cpus[$kind,$tool]+=" $r_cpu"
       ((r_kib > peak[$kind,$tool])) && peak[$kind,$tool]=$r_kib
       if ((r_rc != 0)); then
         fails[$kind,$tool]=$((fails[$kind,$tool] + 1))
         echo "  $tool exited $r_rc: $(head -c 300 "$tmp/$tool.err" | tr '\n' ' ')"
       fi
-      echo "bench tree=$kind tool=$tool run=$round seconds=$r_secs maxrss_kib=$r_kib exit=$r_rc"
+      echo "bench tree=$kind tool=$tool run=$round seconds=$r_secs cpu_s=$r_cpu maxrss_kib=$r_kib exit=$r_rc"
     done
   done
   for tool in "${tools[@]}"; do
     median[$kind,$tool]=$(f_median <<<"${times[$kind,$tool]}")
+    cpu[$kind,$tool]=$(f_median <<<"${cpus[$kind,$tool]}")
   done
 done
 
@@ -255,9 +272,10 @@ f_cell() {  # value tree tool: a value with "!" when the tool failed on that tre
 for kind in "${trees[@]}"; do
   for tool in "${tools[@]}"; do
     line="bench-summary tree=$kind entries=${entries[$kind]} tool=$tool runs=$runs median_s=${median[$kind,$tool]}"
+    line+=" median_cpu_s=${cpu[$kind,$tool]}"
     line+=" peak_rss_kib=${peak[$kind,$tool]} failed_runs=${fails[$kind,$tool]}"
     if [[ $tool == dravimo ]]; then
-      for other in du ncdu gdu; do f_has_tool $other && line+=" ratio_$other=$(f_ratio "$kind" $other)"; done
+      for other in du ncdu gdu floor2; do f_has_tool $other && line+=" ratio_$other=$(f_ratio "$kind" $other)"; done
       line+=" bytes_per_entry=$(f_bpe "$kind")"
     fi
     echo "$line"
@@ -274,6 +292,16 @@ for kind in "${trees[@]}"; do
   row=$(printf '%-6s %9s' "$kind" "${entries[$kind]}")
   for tool in "${tools[@]}"; do row+=$(printf ' %9s' "$(f_cell "${median[$kind,$tool]}" "$kind" "$tool")"); done
   for other in du ncdu gdu; do f_has_tool dravimo && f_has_tool $other && row+=$(printf ' %13s' "$(f_ratio "$kind" $other)"); done
+  echo "$row"
+done
+echo
+echo "Median CPU time in seconds (user + system)"
+header=$(printf '%-6s %9s' tree entries)
+for tool in "${tools[@]}"; do header+=$(printf ' %9s' "$tool"); done
+echo "$header"
+for kind in "${trees[@]}"; do
+  row=$(printf '%-6s %9s' "$kind" "${entries[$kind]}")
+  for tool in "${tools[@]}"; do row+=$(printf ' %9s' "$(f_cell "${cpu[$kind,$tool]}" "$kind" "$tool")"); done
   echo "$row"
 done
 echo
@@ -317,10 +345,20 @@ if f_has_tool dravimo; then
         "big tree: dravimo ${median[big,dravimo]} s vs $other ${median[big,$other]} s (ratio $r, at most 1.00)" big
     fi
   done
+  if f_has_tool floor2; then
+    r=$(f_ratio big floor2)
+    f_target "big_vs_floor2" "$(awk -v r="$r" 'BEGIN{print (r == "-") ? "-" : (r <= 1.0)}')" \
+      "big tree: dravimo ${median[big,dravimo]} s vs the two-thread floor ${median[big,floor2]} s (ratio $r, at most 1.00)" big
+  fi
+  if f_has_tool du; then
+    r=$(f_div "${cpu[big,dravimo]}" "${cpu[big,du]}")
+    f_target "big_cpu_vs_du" "$(awk -v r="$r" 'BEGIN{print (r == "-") ? "-" : (r <= 1.0)}')" \
+      "big tree: dravimo's CPU ${cpu[big,dravimo]} s vs du's ${cpu[big,du]} s (ratio $r, at most 1.00)" big
+  fi
   for kind in big flat; do
     b=$(f_bpe $kind)
-    f_target "memory_$kind" "$(awk -v b="$b" 'BEGIN{print (b == "-") ? "-" : (b <= 110)}')" \
-      "$kind tree: resident memory grows by $b bytes per entry over the empty folder (at most 110)" empty "$kind"
+    f_target "memory_$kind" "$(awk -v b="$b" 'BEGIN{print (b == "-") ? "-" : (b <= 64)}')" \
+      "$kind tree: resident memory grows by $b bytes per entry over the empty folder (at most 64)" empty "$kind"
   done
   # Time per entry net of start-up (the empty folder's time), so that a small scale
   # does not just compare start-up costs.
