@@ -22,8 +22,9 @@
 #include "ui/treemap/c_tmap_pane.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -85,20 +86,28 @@ void TMainForm::m_update_perform()
     // A refresh waiting reads its folders anew anyway; the others go on.
     if (!refresh_list.isEmpty())
         update_list.removeIf([this](const QString& f) { return m_refresh_covers(f); });
-    // The folder the user looks at first.
+    // The folder the user looks at first, and its drive before the others.
     c_nmsp* sel = m_selected();
     const QString shown = sel ? sel->m_folder_path() : QString();
+    c_finf_main* const shown_tree = sel ? sel->m_tree() : nullptr;
     std::stable_sort(update_list.begin(), update_list.end(), [&shown](const QString& a, const QString& b) {
         return f_path_equal(a, shown) && !f_path_equal(b, shown);
     });
-    // By the tree that holds each folder; a folder in no tree is not shown.
-    std::map<c_finf_main*, QStringList> by_tree;
+    // By the tree that holds each folder, in that order; a folder in no tree
+    // is not shown.
+    std::vector<std::pair<c_finf_main*, QStringList>> by_tree;
     for (const QString& f : std::as_const(update_list)) {
         const QString root = f_scan_root_of(f);
         c_finf_main* tree = root.isEmpty() || !finfmain_list ? nullptr : finfmain_list->m_get(root, false, nullptr);
-        if (tree && !tree->loaded)
-            by_tree[tree].append(f);
+        if (!tree || tree->loaded)
+            continue;
+        auto it = std::find_if(by_tree.begin(), by_tree.end(), [tree](const auto& e) { return e.first == tree; });
+        if (it == by_tree.end())
+            by_tree.emplace_back(tree, QStringList{f});
+        else
+            it->second.append(f);
     }
+    std::stable_partition(by_tree.begin(), by_tree.end(), [shown_tree](const auto& e) { return e.first == shown_tree; });
     QStringList waiting;
     for (auto& [tree, folders] : by_tree) {
         if (cur_flthread && cur_flthread->m_tree() == tree && cur_flthread->m_request_update(folders))
@@ -108,10 +117,11 @@ void TMainForm::m_update_perform()
             tmrScrUpd.start();
             continue;
         }
-        // A scan of another tree stops for a moment (it goes on with what it
-        // has not read when the changes are in): the drive on show must not
-        // wait for a whole other drive. One that is ending just ends.
-        if (cur_flthread->m_tree() != tree)
+        // A scan of another drive stops for a moment (it goes on with what it
+        // has not read once the changes are in), unless it reads the drive on
+        // show: changes elsewhere never hold that up. One that is ending just
+        // ends.
+        if (cur_flthread->m_tree() != tree && cur_flthread->m_tree() != shown_tree)
             cur_flthread->m_terminate();
         waiting += folders;
     }

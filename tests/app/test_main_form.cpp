@@ -1034,3 +1034,29 @@ TEST(TMainForm, changed_folders_are_read_again_in_place_and_the_place_stays)
     }
     c_mon::f_fs_marks = true;
 }
+
+// A change on the drive on show does not wait for a long scan of another
+// drive: that scan pauses, the change is read, and the scan goes on to the end.
+TEST(TMainForm, a_change_on_show_does_not_wait_for_the_scan_of_another_drive)
+{
+    machine m;
+    opt::StopAutoUpdate = false;
+    // Slowed down, this drive takes far longer to read than a change may wait.
+    // (each 100 ms of reading is followed by 4.9 s of rest).
+    m.many("drv2/x", 20000);
+    TMainForm* f = m.open(m.path("drv/a"));
+    ASSERT_TRUE(m.idle(30000));
+    opt::WaitCoefficient = 50.0;
+    f->m_refresh_req(m.dir("drv2"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cur_flthread && cur_flthread->m_tree() == m.tree("drv2"); }, 3000));
+    m.tmp.write("drv/a/new.txt", 3);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.finf("drv/a")->m_count_files() == 3; }, 8000));
+    EXPECT_LT(took.elapsed(), 7000);
+    EXPECT_FALSE(m.tree("drv2")->m_root_done()) << "the other drive was paused, not finished first";
+    opt::WaitCoefficient = 1.0;
+    ASSERT_TRUE(m.idle(30000));
+    EXPECT_TRUE(m.tree("drv2")->m_root_done());
+    EXPECT_EQ(m.finf("drv2/x")->m_count_files(), 20001);
+}
