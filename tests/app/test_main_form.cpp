@@ -355,16 +355,31 @@ TEST(TMainForm, history_buttons_follow_the_tree)
     EXPECT_EQ(m.selected_path(), m.dir("drv"));
 }
 
-TEST(TMainForm, change_notifications_change_nothing_with_auto_update_off)
+TEST(TMainForm, change_notifications_change_nothing_with_auto_update_off_and_the_menu_turns_them_on)
 {
     machine m;
     TMainForm* f = m.open(m.path("drv/a"));
     ASSERT_TRUE(m.idle(15000));
     f->m_monitor_notify(m.dir("drv"));
+    f->m_monitor_folders(m.dir("drv"), {m.path("drv/a")}, false);
     m.tmp.write("drv/a/created.txt", 1);
     QTest::qWait(1500);
     EXPECT_TRUE(f->refresh_list.isEmpty());
     EXPECT_FALSE(f->tmrRefresh.isActive());
+    EXPECT_TRUE(f->update_list.isEmpty());
+    EXPECT_EQ(m.finf("drv/a")->m_count_files(), 2);
+
+    // The menu item watches every drive read so far at once, and is stored
+    // as the inverse of StopAutoUpdate.
+    emit f->mnuDisp->aboutToShow();
+    ASSERT_FALSE(f->mnuDispLive->isChecked());
+    f->mnuDispLive->trigger();
+    EXPECT_FALSE(opt::StopAutoUpdate);
+    QTest::qWait(500);
+    m.tmp.write("drv/b/made.txt", 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.finf("drv/b")->m_count_files() == 2; }, 8000));
+    f->mnuDispLive->trigger();
+    EXPECT_TRUE(opt::StopAutoUpdate);
 }
 
 TEST(TMainForm, closing_during_a_scan_stops_it_before_anything_is_freed)
