@@ -18,6 +18,8 @@
 #include "tests/support/f_test_app.h"
 #include "ui/grid/c_fgrd.h"
 #include "ui/tree/c_ftrv.h"
+#include "ui/treemap/c_tmap_layout.h"
+#include "ui/treemap/c_tmap_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,40 @@ TEST(TMainForm_open, a_saved_scan_is_listed_from_the_file_never_from_the_disk)
     EXPECT_NE(local->m_tree(), top->m_tree());
     EXPECT_EQ(m.names_below(local), (QStringList{QStringLiteral("moved"), QStringLiteral("new.txt")}));
     EXPECT_EQ(local->m_size(), 5007);
+}
+
+TEST(TMainForm_open, the_treemap_draws_a_saved_scan_and_opens_its_folders_in_it)
+{
+    machine m;
+    const QString scan = m.path("saved/scan.json");
+    m.headless("--export", scan, m.path("drv/a"));
+    TMainForm* f = m.open();
+    ASSERT_TRUE(f->m_open_scan(scan));
+    c_nmsp* top = f->m_selected();
+    ASSERT_NE(top, nullptr);
+    const c_finf* folder = top->m_folder_finf();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(f->tmap->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f->tmap->m_layout() && f->tmap->m_layout()->m_root() == folder && !f->tmap->m_pending(); }, 10000));
+    const c_finf* sub = folder->m_find_child_bytes("sub");
+    ASSERT_NE(sub, nullptr);
+    const c_finf* two = sub->m_find_child_bytes("two.txt");
+    ASSERT_NE(two, nullptr);
+    ASSERT_GE(f->tmap->m_layout()->m_find(two), 0);
+    // Its folder opens on the saved scan's drive, not on this machine's.
+    f->m_tmap_open(sub);
+    c_nmsp* sel = f->m_selected();
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->m_parent(), top);
+    EXPECT_EQ(sel->m_folder_finf(), sub);
+    EXPECT_TRUE(sel->m_tree()->loaded);
+    // Also from another drive's folder, where only its path can lead there.
+    f->m_goto_path(m.path("drv"));
+    ASSERT_NE(f->m_selected(), sel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fgrd->shown() == f->m_selected(); }, 5000));
+    f->m_tmap_open(sub);
+    EXPECT_EQ(f->m_selected(), sel) << (f->m_selected() ? f->m_selected()->m_path().toStdString() : std::string("none")) << " / " << sel->m_path().toStdString();
 }
 
 TEST(TMainForm_open, a_damaged_file_gives_the_readers_message_and_no_drive)
