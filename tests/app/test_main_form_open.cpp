@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTest>
 
@@ -312,6 +314,58 @@ TEST(TMainForm_open, the_command_line_opens_the_window_on_the_saved_scan)
     p.kill();
     p.waitForFinished(10000);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+// Every column of the grid, shown; the cells of the row named `name` by title.
+QMap<QString, QString> row_cells(TMainForm* f, const QString& name)
+{
+    for (int k = 0; k < 40; ++k) {
+        QMenu menu;
+        f->fgrd->m_fill_colmenu(&menu);
+        QAction* hidden = nullptr;
+        for (QAction* a : menu.actions())
+            if (!hidden && a->isCheckable() && !a->isChecked())
+                hidden = a;
+        if (!hidden)
+            break;
+        hidden->trigger();
+    }
+    f->fgrd->m_update(false);
+    QMap<QString, QString> out;
+    for (int r = 1; r < f->fgrd->m_rowcount(); ++r)
+        if (f->fgrd->m_cell(f->fgrd->m_col_name(), r) == name)
+            for (int c = 0; c < f->fgrd->m_colcount(); ++c)
+                out.insert(f->fgrd->m_cell(c, 0), f->fgrd->m_cell(c, r));
+    return out;
+}
+
+TEST(TMainForm_open, the_grid_fills_every_column_the_file_has_data_for)
+{
+    machine m;
+    const QString scan = m.path("saved/scan.json");
+    m.headless("--export", scan, m.path("drv/a"));
+    TMainForm* f = m.open();
+    ASSERT_TRUE(m.idle());
+    ASSERT_TRUE(f->m_open_scan(scan));
+    const QMap<QString, QString> saved = row_cells(f, QStringLiteral("sub"));
+    f->m_goto_path(m.path("drv/a"));
+    ASSERT_TRUE(m.idle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->fgrd->shown() == f->m_selected(); }, 5000));
+    const QMap<QString, QString> local = row_cells(f, QStringLiteral("sub"));
+    ASSERT_EQ(saved.keys(), local.keys());
+    ASSERT_GE(saved.size(), 13) << "every column shown";
+    const auto title = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    // Sizes, cluster figures, counts and the last write: as the scan had them.
+    for (const char* t : {"サイズ", "サイズ(クラスタ)", "浪費サイズ", "フォルダ内%", "フォルダ内%(クラスタ)", "更新日時",
+                          "ファイルの種類", "ファイル数", "フォルダ数"}) {
+        EXPECT_FALSE(saved.value(title(t)).isEmpty()) << t;
+        EXPECT_EQ(saved.value(title(t)), local.value(title(t))) << t;
+    }
+    // The file has no room for these times.
+    EXPECT_TRUE(saved.value(title("作成日時")).isEmpty());
+    EXPECT_TRUE(saved.value(title("アクセス日時")).isEmpty());
+    // The drive of a saved scan is its top folder.
+    EXPECT_EQ(saved.value(title("ディスク内%")), saved.value(title("フォルダ内%")));
 }
 
 } // namespace
