@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QFile>
 #include <QMap>
@@ -178,6 +180,23 @@ TEST(TMainForm_open, a_saved_scan_is_a_read_only_drive_with_the_figures_of_the_s
     EXPECT_EQ(f->m_selected(), sel);
     EXPECT_EQ(m.drive_count(), drives + 1);
     EXPECT_EQ(finfmain_list->m_loaded().m_count(), 1);
+
+    // Its folder's name copied is the scanned path.
+    f->m_enable_update();
+    ASSERT_TRUE(f->pomTreeCopy->isEnabled());
+    f->pomTreeCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), m.path("drv/a"));
+
+    // A second file of the same name: a drive of its own, told apart.
+    m.tmp.mkdir("saved/other");
+    const QString other = m.path("saved/other/scan.json");
+    m.headless("--export", other, m.path("drv/b"));
+    ASSERT_TRUE(f->m_open_scan(other));
+    EXPECT_EQ(m.drive_count(), drives + 2);
+    EXPECT_EQ(f->m_selected()->nmspname, QStringLiteral("scan.json [2] (") + m.path("drv/b") + u')');
+    EXPECT_EQ(f->m_selected()->m_size(), 20);
+    EXPECT_NE(f->m_selected()->m_tree(), tree);
+    EXPECT_EQ(sel->m_size(), 5100);
 }
 
 TEST(TMainForm_open, the_csv_export_of_a_saved_scan_equals_the_one_of_the_scanned_folder)
