@@ -11,6 +11,7 @@
 #include "export/c_save_text.h"
 #include "monitor/c_mon_list.h"
 #include "platform/c_bounded_call.h"
+#include "platform/c_loaded_source.h"
 #include "platform/c_mounttab.h"
 #include "platform/f_icon_pixmap.h"
 #include "scan/c_dinf.h"
@@ -241,6 +242,8 @@ void TMainForm::m_create_menus()
         if (ftrv)
             ftrv->m_go_up();
     });
+    mnuOpenScan = add_action(mnuFile, s("スキャン結果を開く..."), s("保存したスキャン結果を読み取り専用のドライブとして開く"),
+                             [this] { m_open_scan_ask(); });
     mnuSaveText = add_action(mnuFile, s("ファイル情報テキスト出力(&W)"),
                              s("選択中フォルダのファイル情報をテキスト（CSV)出力"), [this] { m_save_text(); });
     mnuFile->addSeparator();
@@ -649,12 +652,13 @@ void TMainForm::m_enable_update()
     const bool done = m_finf_done() != nullptr;
     mnuSaveText->setEnabled(done);
     pomTreeSaveText->setEnabled(done);
-    // A real folder, whatever the route to it, can be read again and copied.
+    // A real folder, whatever the route to it, can be read again and copied;
+    // a saved scan's only copied: it has no disk here to be read from.
     c_nmsp* n = m_selected();
-    const bool real = n && n->m_tree();
-    mnuOptRefresh->setEnabled(real);
-    pomTreeRefresh->setEnabled(real);
-    pomTreeCopy->setEnabled(real);
+    c_finf_main* t = n ? n->m_tree() : nullptr;
+    mnuOptRefresh->setEnabled(t && !t->loaded);
+    pomTreeRefresh->setEnabled(t && !t->loaded);
+    pomTreeCopy->setEnabled(t != nullptr);
 }
 
 void TMainForm::m_tree_popup(const QPoint& global_pos) { pomTreeRClick->popup(global_pos); }
@@ -673,7 +677,9 @@ void TMainForm::pomTreeCopyClick()
     c_nmsp* n = m_selected();
     if (!n || !n->m_tree())
         return;
-    QApplication::clipboard()->setText(f_name_display(n->m_folder_path()));
+    // A saved scan's folder: the path it had where it was scanned.
+    const QString scanned = f_loaded_scanned_path(n->m_folder_path());
+    QApplication::clipboard()->setText(scanned.isEmpty() ? f_name_display(n->m_folder_path()) : scanned);
 }
 
 void TMainForm::pomGridCopyClick()
@@ -810,6 +816,9 @@ void TMainForm::tmrScrUpdTimer()
 
 void TMainForm::m_monitor_start(const QString& root)
 {
+    // A saved scan has no disk here to watch.
+    if (f_loaded_path_split(root, nullptr, nullptr, nullptr))
+        return;
     if (mon_list_)
         mon_list_->m_watch(root);
 }
@@ -819,6 +828,9 @@ void TMainForm::m_monitor_start(const QString& root)
 void TMainForm::m_refresh_req(const QString& path, bool perform)
 {
     if (terminating_)
+        return;
+    // A saved scan is never read again: it has no disk here.
+    if (f_loaded_path_split(path, nullptr, nullptr, nullptr))
         return;
     if (!perform) {
         if (path.isEmpty()) {
@@ -892,7 +904,7 @@ void TMainForm::m_refresh_selected()
 {
     c_waitcursor wait;
     c_nmsp* n = m_selected();
-    if (n && n->m_tree())
+    if (n && n->m_tree() && !n->m_tree()->loaded)
         m_refresh_req(n->m_folder_path(), false);
 }
 

@@ -38,6 +38,7 @@ class c_elide_label;
 class c_fgrd;
 class c_finf;
 class c_ftrv;
+class c_ftrv_item;
 class c_mon_list;
 class c_msg_chk;
 class c_msg_chk_form;
@@ -70,6 +71,7 @@ public:
     c_elide_label* stbStatus1 = nullptr;
     QMenu* mnuFile = nullptr;
     QAction* mnuFileGoUp = nullptr;
+    QAction* mnuOpenScan = nullptr;
     QAction* mnuSaveText = nullptr;
     QAction* mnuExit = nullptr;
     QMenu* mnuDisp = nullptr;
@@ -184,6 +186,16 @@ public:
     void m_tmap_select(const c_finf* item) override;
     void m_tmap_open(const c_finf* folder) override;
 
+    // Saved scans (main_form_open.cpp): the file is read and shown as a
+    // read-only drive under the computer, and its top folder selected; a
+    // file already open is selected again. False (with the reader's message
+    // for a damaged file) when it could not be shown.
+    bool m_open_scan(const QString& file);
+    // The menu item: asks for the file, then m_open_scan.
+    void m_open_scan_ask();
+    // Where m_open_scan_ask asks for the file; tests answer it without a dialog.
+    std::function<QString(const QString& first_dir)> open_dialog;
+
     // Where m_save_text asks for the file; tests answer it without a dialog.
     // Gets the first folder, returns the chosen file or an empty text.
     std::function<QString(const QString& first_dir)> save_dialog;
@@ -245,6 +257,12 @@ private:
     bool tmap_shown_ = true;
     QRect normal_rect_;
     QString save_dir_;
+    QString open_dir_; // the folder the last saved scan was opened from
+    // The tree item of a folder of a saved scan (a parsing path of
+    // platform/c_loaded_source.h), opened down to it; null when not found.
+    c_ftrv_item* m_loaded_item(const QString& path);
+    // Lets the computer's item list a saved scan that was just opened.
+    void m_computer_resync();
     std::unique_ptr<c_mon_list> mon_list_;
     std::unique_ptr<c_save_text> save_text_;
     std::unique_ptr<c_msg_chk> msg_chk_;

@@ -6,8 +6,10 @@
 //                               subtree written into FILE; FILE appears only
 //                               complete, and a failure leaves no file (an
 //                               earlier FILE stays as it was)
-//   dravimo --open FILE         reads a saved scan (from ncdu, gdu or dravimo)
-//                               and prints the summary of its top folder as
+//   dravimo --open FILE         without a display (with one the window opens
+//                               it, TMainForm::m_open_scan): reads a saved
+//                               scan (from ncdu, gdu or dravimo) and prints the
+//                               summary of its top folder as
 //                               --scan prints it (without free space: the disk
 //                               is not here)
 //

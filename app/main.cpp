@@ -28,8 +28,8 @@ void usage(FILE* f)
                  "       dravimo --csv FILE PATH   scan PATH and write its file list as CSV\n"
                  "       dravimo --export FILE PATH\n"
                  "                                 scan PATH and save the scan in ncdu's JSON format\n"
-                 "       dravimo --open FILE       read a saved scan (ncdu, gdu or dravimo) and print\n"
-                 "                                 its summary\n"
+                 "       dravimo --open FILE       open a saved scan (ncdu, gdu or dravimo) in the\n"
+                 "                                 window; without a display, print its summary\n"
                  "       dravimo --drives          list the drives\n");
 }
 
@@ -85,13 +85,24 @@ int empty_path()
     return 2;
 }
 
+// A display to open the window on, as the platform plugin will look for it.
+bool has_display(int argc, char** argv)
+{
+    return has_platform_option(argc, argv) || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+           || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     f_platform_init();
+    // With a display, a saved scan opens in the window; without one its
+    // summary is printed.
+    const bool open_in_window =
+        argc >= 3 && std::strcmp(argv[1], "--open") == 0 && argv[2][0] != '\0' && has_display(argc, argv);
     // Text-only commands run before any window system is asked for a display.
-    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+    if (!open_in_window && argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         QCoreApplication app(argc, argv);
         const QStringList args = raw_arguments(argc, argv);
         const QString cmd = args.value(1);
@@ -114,8 +125,7 @@ int main(int argc, char** argv)
     }
     if (argc == 2 && argv[1][0] == '\0')
         return empty_path();
-    if (!has_platform_option(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!has_display(argc, argv))
         no_display("DISPLAY and WAYLAND_DISPLAY are not set");
     qt_handler = qInstallMessageHandler(on_qt_message);
     c_application app(argc, argv);
@@ -129,7 +139,12 @@ int main(int argc, char** argv)
     c_msgbox_sink boxes(title);
     f_msg_sink_set(&boxes);
     // Qt has taken its own options out of argv by now.
-    const QStringList args = raw_arguments(argc, argv);
+    QStringList args = raw_arguments(argc, argv);
+    QString open_file;
+    if (open_in_window && args.size() == 3 && args[1] == QLatin1String("--open")) {
+        open_file = args[2];
+        args = QStringList{args[0]};
+    }
     if (args.size() > 2) {
         usage(stderr);
         return 2;
@@ -146,6 +161,9 @@ int main(int argc, char** argv)
     {
         auto* form = new TMainForm(start);
         form->show();
+        // After the first showing, which fills the tree.
+        if (!open_file.isEmpty())
+            form->m_open_scan(open_file);
         rc = app.exec();
         // A scan that did not stop while the window closed still reads its tree
         // and will call back into the window: end the process without freeing

@@ -6,6 +6,7 @@
 
 #include "app/c_splitbar.h"
 #include "scan/c_finf.h"
+#include "scan/c_finf_main.h"
 #include "shell/c_nmsp.h"
 #include "ui/common/c_elide_label.h"
 #include "ui/grid/c_fgrd.h"
@@ -159,8 +160,17 @@ bool TMainForm::m_tmap_goto(const c_finf* folder)
         }
     }
     // Not below the folder shown (or the tree lost the way): by its path.
-    if (!item)
-        item = ftrv->m_expand_path(folder->m_fullpath());
+    if (!item) {
+        // A saved scan's folder is found by its own path, never by the one it
+        // had where it was scanned.
+        const c_finf_main* owner = folder->m_owner();
+        if (owner && owner->loaded) {
+            const QString full = folder->m_fullpath();
+            item = m_loaded_item(owner->loaded_root + full.mid(qMin(full.size(), owner->path.size())));
+        } else {
+            item = ftrv->m_expand_path(folder->m_fullpath());
+        }
+    }
     if (!item)
         return false;
     ftrv->setCurrentItem(item);

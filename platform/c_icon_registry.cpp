@@ -32,6 +32,8 @@ c_icon_registry::c_icon_registry()
     add("user-trash", "", icon_trash);
     add("user-desktop", "", icon_desktop);
     add("user-home", "folder", icon_home);
+    // A saved scan is the picture of a drive at one moment.
+    add("document-open-recent", "drive-harddisk", icon_drive_loaded);
 }
 
 int c_icon_registry::m_index(const QString& name, const QString& generic, int fallback)

@@ -28,6 +28,7 @@ enum : int {
     icon_trash,
     icon_desktop,
     icon_home,
+    icon_drive_loaded, // a saved scan shown as a drive
     icon_fixed_count,
 };
 

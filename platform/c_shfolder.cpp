@@ -3,6 +3,7 @@
 #include "core/f_name.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_dirlist.h"
+#include "platform/c_loaded_source.h"
 #include "platform/c_mounttab.h"
 #include "platform/c_shell_places.h"
 #include "platform/f_volume.h"
@@ -147,6 +148,15 @@ const c_drive* find_drive(const c_mounttab& tab, const QString& path)
     return tab.m_drive(path);
 }
 
+// The saved scan a drive item names; 0 for none (or one no longer open).
+int loaded_id(std::string_view name)
+{
+    bool ok = false;
+    const int id = QByteArray(name.data(), static_cast<qsizetype>(name.size())).toInt(&ok);
+    c_loaded_source* src = f_loaded_source();
+    return ok && id > 0 && src && !src->m_label(id).isEmpty() ? id : 0;
+}
+
 } // namespace
 
 int f_vs_result_win32(int code) { return static_cast<int>(0x80070000u | (static_cast<unsigned>(code) & 0xffffu)); }
@@ -193,8 +203,25 @@ QString c_shfolder::m_child_path(const c_pidl* item) const
     case pidl_kind_host: return QStringLiteral("//") + name_text(name);
     case pidl_kind_share: return share_path(host_, name_text(name));
     case pidl_kind_fs: return join_path(base_, name_text(name));
+    case pidl_kind_loaded: {
+        const int id = loaded_id(name);
+        return id ? f_loaded_root_path(id) : QString();
+    }
     default: return QString();
     }
+}
+
+std::shared_ptr<c_shfolder> c_shfolder::f_loaded_folder(const QString& path, int id, const QByteArray& rel)
+{
+    std::shared_ptr<c_shfolder> f(new c_shfolder(c_kind::loaded, path, path, {}));
+    f->scan_id_ = id;
+    f->rel_ = rel;
+    return f;
+}
+
+QByteArray c_shfolder::m_loaded_rel(const QByteArray& name) const
+{
+    return rel_.isEmpty() ? name : rel_ + '/' + name;
 }
 
 int c_shfolder::m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out) const
@@ -222,7 +249,25 @@ int c_shfolder::m_bind_one(const c_pidl* item, std::shared_ptr<c_shfolder>& out)
         out.reset(new c_shfolder(c_kind::fs, path, path, local.isEmpty() ? local : with_sep(local)));
         return vs_ok;
     }
+    case pidl_kind_loaded: {
+        const int id = loaded_id(f_pidl_item_name_view(item));
+        if (kind_ != c_kind::computer || !id)
+            return vs_e_invalidarg;
+        out = f_loaded_folder(path, id, {});
+        return vs_ok;
+    }
     case pidl_kind_fs: {
+        if (kind_ == c_kind::loaded) {
+            // What the scan recorded decides: nothing here is asked of the disk.
+            c_pidl_stat st;
+            c_loaded_source* src = f_loaded_source();
+            if (!f_pidl_item_stat(item, st) && !(src && src->m_stat(scan_id_, m_loaded_rel(name), st)))
+                return f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND
+            if (!(st.attr & attr_directory))
+                return f_vs_result_win32(267); // ERROR_DIRECTORY: not a folder
+            out = f_loaded_folder(path, scan_id_, m_loaded_rel(name));
+            return vs_ok;
+        }
         if (local_.isEmpty())
             return vs_e_invalidarg;
         c_pidl_stat st;
@@ -268,6 +313,11 @@ int c_shfolder::m_attrs(const c_pidl* rel, std::uint32_t& inout) const
     switch (f_pidl_item_kind(rel)) {
     case pidl_kind_home:
     case pidl_kind_drive:
+        a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+        break;
+    case pidl_kind_loaded:
+        if (!loaded_id(f_pidl_item_name_view(rel)))
+            return vs_e_invalidarg;
         a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
         break;
     case pidl_kind_computer:
@@ -348,6 +398,9 @@ int c_shfolder::m_dispname(const c_pidl* rel, unsigned flags, QString& out) cons
     case pidl_kind_host:
     case pidl_kind_share:
     case pidl_kind_fs: out = name_shown(name); break;
+    case pidl_kind_loaded:
+        out = f_loaded_name(loaded_id(name));
+        return out.isEmpty() ? vs_e_invalidarg : vs_ok;
     default: return vs_e_invalidarg;
     }
     return vs_ok;
@@ -390,7 +443,8 @@ QString c_shfolder::m_real_folder(const c_pidl* rel) const
         return QString();
     switch (f_pidl_item_kind(rel)) {
     case pidl_kind_home:
-    case pidl_kind_drive: return m_child_path(rel);
+    case pidl_kind_drive:
+    case pidl_kind_loaded: return m_child_path(rel);
     case pidl_kind_trash: {
         const QString& files = f_shell_places().trash_files;
         return is_folder(files) ? files : QString();
@@ -463,6 +517,31 @@ c_pidl* c_shfolder::m_parse_fs(const QString& rel, int* result) const
     return list;
 }
 
+c_pidl* c_shfolder::m_parse_loaded(const QString& rel, int* result) const
+{
+    c_loaded_source* src = f_loaded_source();
+    c_pidl* list = f_pidl_alloc(2);
+    QByteArray at = rel_;
+    for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray raw = f_name_encode(part);
+        at = at.isEmpty() ? raw : at + '/' + raw;
+        c_pidl_stat st;
+        if (part == QLatin1String(".") || part == QLatin1String("..") || !src || !src->m_stat(scan_id_, at, st)) {
+            *result = (part == QLatin1String(".") || part == QLatin1String("..")) ? vs_e_invalidarg
+                                                                                  : f_vs_result_win32(3);
+            f_pidl_free(list);
+            return nullptr;
+        }
+        c_pidl* item = item_of(pidl_kind_fs, raw, &st);
+        c_pidl* joined = f_pidl_join(list, item);
+        f_pidl_free(item);
+        f_pidl_free(list);
+        list = joined;
+    }
+    *result = list ? vs_ok : vs_e_fail;
+    return list;
+}
+
 c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 {
     int dummy;
@@ -483,6 +562,13 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
     auto tab = f_mounttab();
     switch (kind_) {
     case c_kind::desktop: {
+        // A saved scan's drive is an item of the computer.
+        if (name.startsWith(f_loaded_clsid())) {
+            c_pidl* head = item_of(pidl_kind_computer, {});
+            std::shared_ptr<c_shfolder> sub;
+            m_bind_one(head, sub);
+            return join_rest(head, *sub, name);
+        }
         for (auto [cls, kind] : {std::pair{clsid_computer, pidl_kind_computer}, std::pair{clsid_network, pidl_kind_network},
                                  std::pair{clsid_trash, pidl_kind_trash}}) {
             if (name.startsWith(cls)) {
@@ -505,6 +591,18 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
         return m_parse_fs(name, result);
     }
     case c_kind::computer: {
+        int id = 0;
+        QString scan_root;
+        if (f_loaded_path_split(name, &id, &scan_root, nullptr)) {
+            c_pidl* head = item_of(pidl_kind_loaded, QByteArray::number(id));
+            std::shared_ptr<c_shfolder> sub;
+            if (m_bind_one(head, sub) != vs_ok) {
+                f_pidl_free(head);
+                *result = f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND: not open (any more)
+                return nullptr;
+            }
+            return join_rest(head, *sub, name.mid(qMin(name.size(), scan_root.size())));
+        }
         QString root = tab->m_drive_root(name);
         if (root.isEmpty() || !tab->m_drive(root)) {
             *result = f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND
@@ -548,6 +646,18 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
         std::shared_ptr<c_shfolder> sub;
         m_bind_one(head, sub);
         return join_rest(head, *sub, rest);
+    }
+    case c_kind::loaded: {
+        QString rel = name;
+        if (rel.startsWith(f_loaded_clsid())) {
+            QString base = base_.endsWith(u'/') ? base_ : base_ + u'/';
+            if (!rel.startsWith(base)) {
+                *result = f_vs_result_win32(3);
+                return nullptr;
+            }
+            rel = rel.mid(base.size());
+        }
+        return m_parse_loaded(rel, result);
     }
     case c_kind::trash:
     case c_kind::fs: {
@@ -649,10 +759,37 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
                 e->fixed_.push_back(item_of(k, {}));
         break;
     case c_kind::computer:
-        if (flags & SHCONTF_FOLDERS)
+        if (flags & SHCONTF_FOLDERS) {
             for (const c_drive& d : tab->m_drives())
                 e->fixed_.push_back(item_of(pidl_kind_drive, f_name_encode(d.path)));
+            if (c_loaded_source* src = f_loaded_source())
+                for (int id : src->m_ids())
+                    e->fixed_.push_back(item_of(pidl_kind_loaded, QByteArray::number(id)));
+        }
         break;
+    case c_kind::loaded: {
+        // What the saved scan recorded, in its order; the disk is not asked.
+        c_loaded_source* src = f_loaded_source();
+        std::vector<c_loaded_entry> entries;
+        if (!src || !src->m_list(scan_id_, rel_, entries)) {
+            out.reset();
+            return f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND: closed, or no such folder
+        }
+        for (const c_loaded_entry& en : entries) {
+            const bool folder = (en.st.attr & attr_directory) != 0;
+            if (!(flags & (folder ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS)))
+                continue;
+            if ((en.st.attr & attr_hidden) && !(flags & SHCONTF_INCLUDEHIDDEN))
+                continue;
+            c_pidl* item = item_of(pidl_kind_fs, en.name, &en.st);
+            if (!item) {
+                out.reset();
+                return f_vs_result_win32(14); // ERROR_OUTOFMEMORY
+            }
+            e->fixed_.push_back(item);
+        }
+        break;
+    }
     case c_kind::network:
         if (flags & SHCONTF_FOLDERS)
             for (const c_host& h : tab->m_hosts())

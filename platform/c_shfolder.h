@@ -12,6 +12,12 @@
 //     the desktop folder's entries (when it is not the home folder)
 //   folders and files below drives, shares, the home folder and the trash.
 //
+// A saved scan opened in the window is one more item of the computer, after
+// the drives: "scan.json (/srv)", parsing path ::{...}/N/ (c_loaded_source.h).
+// Its folders and files are listed from the saved scan, never from the disk:
+// their items carry what the scan recorded, as a listing's items carry what
+// statx said.
+//
 // Items are the id lists of f_pidl.h. Results are codes in the shell's classes:
 // 0 success, 1 "no more items", a Win32-class code 0x8007xxxx for a failure of
 // the file system (the errno mapped as c_dirlist.h maps it), which callers pass
@@ -98,7 +104,8 @@ class c_shenum;
 
 class c_shfolder {
 public:
-    enum class c_kind { desktop, computer, network, host, trash, fs };
+    // loaded: a folder of a saved scan (its drive, or a folder in it).
+    enum class c_kind { desktop, computer, network, host, trash, fs, loaded };
 
     // The desktop folder (SHGetDesktopFolder).
     static std::shared_ptr<c_shfolder> f_desktop();
@@ -146,12 +153,20 @@ private:
     QString m_child_path(const c_pidl* item) const;
     // Items of a relative file-system name below this folder's local path.
     c_pidl* m_parse_fs(const QString& rel, int* result) const;
+    // The same below a folder of a saved scan, from what the scan recorded.
+    c_pidl* m_parse_loaded(const QString& rel, int* result) const;
+    // A folder of saved scan `id`; `rel` as c_loaded_source takes it.
+    static std::shared_ptr<c_shfolder> f_loaded_folder(const QString& path, int id, const QByteArray& rel);
+    // The path below this saved scan's folder of one of its entries.
+    QByteArray m_loaded_rel(const QByteArray& name) const;
 
     c_kind kind_;
     QString path_;     // own parsing path
     QString base_;     // what the children's parsing paths start with
     QByteArray local_; // raw local folder with '/', for the file-system children
     QString host_;     // a host folder's host
+    int scan_id_ = 0;  // loaded: the saved scan
+    QByteArray rel_;   // loaded: the folder below the scan's top (raw, no '/' at either end)
 };
 
 // One listing of a folder. The items come in the folder's order; each is a

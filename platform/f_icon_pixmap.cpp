@@ -52,7 +52,7 @@ QPixmap builtin(int fallback, int size)
     default: {
         QColor c = fallback == icon_network || fallback == icon_host || fallback == icon_drive_remote
                        ? QColor(0x4a, 0x7e, 0xc0)
-                       : QColor(0x90, 0x98, 0xa0);
+                       : fallback == icon_drive_loaded ? QColor(0xd0, 0xa0, 0x50) : QColor(0x90, 0x98, 0xa0);
         p.setPen(QPen(c.darker(150), 1));
         p.setBrush(c);
         p.drawRoundedRect(QRectF(s * 0.08, s * 0.3, s * 0.84, s * 0.44), s * 0.08, s * 0.08);

@@ -49,6 +49,7 @@ enum : std::uint8_t {
     pidl_kind_host = 7,     // a network host; the name is the host
     pidl_kind_share = 8,    // a share of a host; the name is the share
     pidl_kind_fs = 9,       // a folder entry; the name is the entry's name
+    pidl_kind_loaded = 10,  // a saved scan's drive (c_loaded_source.h); the name is its id in decimal
 };
 
 // The metadata of a folder entry carried in its item.

@@ -1,6 +1,7 @@
 #include "platform/f_shfileinfo.h"
 
 #include "platform/c_dirlist.h"
+#include "platform/c_loaded_source.h"
 #include "platform/c_mounttab.h"
 #include "platform/c_type_cache.h"
 
@@ -49,6 +50,7 @@ c_imagelist* f_shgetfileinfo(const c_pidl* abs, unsigned flags, c_shfileinfo& ou
     case pidl_kind_trash: return answer(flags, icon_trash, sysfolder, out);
     case pidl_kind_host: return answer(flags, icon_host, QStringLiteral(u"ネットワーク コンピューター"), out);
     case pidl_kind_share: return answer(flags, icon_share, QStringLiteral(u"共有フォルダー"), out);
+    case pidl_kind_loaded: return answer(flags, icon_drive_loaded, f_loaded_type_name(), out);
     case pidl_kind_drive: {
         auto tab = f_mounttab();
         std::string_view name = f_pidl_item_name_view(last);

@@ -100,6 +100,12 @@ c_finf* c_finf_main::m_node_add(c_finf* parent, c_finf* after, const c_dirent_in
 
 QString c_finf_main::m_path_rel(const QString& fullpath) const
 {
+    if (loaded && !loaded_root.isEmpty()) {
+        if (fullpath.startsWith(loaded_root))
+            return fullpath.mid(loaded_root.size());
+        if (f_path_equal(fullpath, loaded_root))
+            return QString();
+    }
     const qsizetype len = path.size();
     if (fullpath.size() >= len && f_path_equal(fullpath.left(len), path))
         return fullpath.mid(len);

@@ -32,8 +32,10 @@ public:
     c_finf_main(const QString& path, c_nmsp* nmsp);
     // A tree read from a saved scan: `path` is the folder the file says was
     // scanned (with its trailing '/'), `file` the file it came from. It has no
-    // drive here: nothing reads, refreshes or watches it (m_read_all and m_reset
-    // refuse it), and the reader leaves its root complete.
+    // drive here (m_dinf is null): nothing reads, refreshes or watches it
+    // (m_read_all and m_reset refuse it), and the reader leaves its root
+    // complete. `path` is the scanned machine's and may name a folder here
+    // too: the namespace reaches such a tree by its `loaded_root` instead.
     struct loaded_tag {};
     c_finf_main(const QString& path, const QString& file, loaded_tag);
     ~c_finf_main() override;
@@ -47,8 +49,13 @@ public:
     // Read from a saved scan, and which file it came from (empty otherwise).
     const bool loaded = false;
     const QString loaded_from;
+    // The parsing path the namespace reaches a loaded tree by (a virtual
+    // path of platform/c_loaded_source.h, with its trailing '/'); set once
+    // the tree is shown. Lookups by full path take it for `path`.
+    QString loaded_root;
 
-    c_dinf* m_dinf() const { return dinf_.get(); }
+    // The drive information; null for a loaded tree, which has no drive here.
+    c_dinf* m_dinf() const { return loaded ? nullptr : dinf_.get(); }
 
     // The root node, named with `path`; a second call is an internal error.
     c_finf* m_root_create();
@@ -58,8 +65,9 @@ public:
     // `after` is null, else right after `after`; null when memory ran out.
     c_finf* m_node_add(c_finf* parent, c_finf* after, const struct c_dirent_info& e);
 
-    // The part of a full path below the root; an internal error and an empty
-    // text for a path on another root.
+    // The part of a full path below the root (for a loaded tree, below
+    // `path` or `loaded_root`); an internal error and an empty text for a
+    // path on another root.
     QString m_path_rel(const QString& fullpath) const;
     // The node for a full path; null when a folder on the way is not listed or
     // has no such child.

@@ -13,6 +13,9 @@ c_finfmain_list::~c_finfmain_list() { m_free_all(); }
 
 c_finf_main* c_finfmain_list::m_get(const QString& root, bool create, c_nmsp* nmsp)
 {
+    // A saved scan is found by its own path only; none is ever made here.
+    if (f_loaded_path_split(root, nullptr, nullptr, nullptr))
+        return loaded_.m_tree_of(root);
     QString path = root;
     f_path_addsep(path);
     for (auto& t : trees_)

@@ -2,6 +2,7 @@
 
 #include "core/f_name.h"
 #include "core/f_path.h"
+#include "platform/c_loaded_source.h"
 #include "platform/c_mounttab.h"
 
 QByteArray f_scan_local_path(const QString& path)
@@ -17,6 +18,11 @@ QByteArray f_scan_local_path(const QString& path)
 
 QString f_scan_root_of(const QString& path)
 {
+    // A saved scan's folders lie on its own drive, whatever path they had
+    // on the machine that was scanned.
+    QString loaded_root;
+    if (f_loaded_path_split(path, nullptr, &loaded_root, nullptr))
+        return loaded_root;
     if (!path.startsWith(u'/'))
         return QString();
     if (path.startsWith(QLatin1String("//")) && !path.startsWith(QLatin1String("///"))) {

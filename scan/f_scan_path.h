@@ -13,7 +13,9 @@ QByteArray f_scan_local_path(const QString& path);
 
 // The root of the file-information tree that holds a path: its drive root
 // ("/", "/home/") or its share root ("//host/share/"), with the trailing '/'.
-// Empty when no tree holds it: a relative path, a virtual folder ("::{...}"),
+// A path of a saved scan (platform/c_loaded_source.h) lies on that scan's
+// drive, "::{...}/N/". Empty when no tree holds it: a relative path, any other
+// virtual folder ("::{...}"),
 // or a path that lies on a mount that is no drive (inside /proc, a bind
 // mount's duplicate), which the drive's own tree only knows as a mount root it
 // never entered. Any thread.

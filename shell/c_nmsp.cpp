@@ -11,6 +11,7 @@
 #include "scan/f_scan_path.h"
 #include "shell/c_nmsp_main.h"
 #include "shell/f_shell.h"
+#include "platform/c_loaded_source.h"
 #include "platform/f_shfileinfo.h"
 
 #include <time.h>
@@ -277,7 +278,9 @@ bool c_nmsp::m_init_rel()
     const QString& p = m_path();
     // Only a root ends with '/': the mount-table question is not asked for
     // every file of a listing.
-    if ((p.endsWith(u'/') && f_path_is_drive(p)) || (f_path_is_share(p) && !f_path_is_host(p) && (attrs & SFGAO_FILESYSTEM)))
+    // A saved scan opened as a drive is a scan root of its own.
+    if ((p.endsWith(u'/') && f_path_is_drive(p)) || (f_path_is_share(p) && !f_path_is_host(p) && (attrs & SFGAO_FILESYSTEM)) ||
+        f_pidl_item_kind(pidl_rel) == pidl_kind_loaded)
         kind = kind_scanroot;
     else if (f_path_is_host(p))
         kind = kind_host;
@@ -454,7 +457,11 @@ const QString& c_nmsp::m_path()
 QString c_nmsp::m_path_disp()
 {
     const QString& p = m_path();
-    return p.startsWith(QLatin1String("::{")) ? nmspname : p;
+    if (!p.startsWith(QLatin1String("::{")))
+        return p;
+    // A folder of a saved scan: its file and the scanned machine's path.
+    const QString loaded = f_loaded_path_disp(p);
+    return loaded.isEmpty() ? nmspname : loaded;
 }
 
 c_nmsp* c_nmsp::m_root()

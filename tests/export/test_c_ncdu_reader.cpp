@@ -134,7 +134,7 @@ TEST(ncdu_reader, a_loaded_tree_is_never_scanned_or_reset)
     ASSERT_TRUE(d) << "the folder is still there";
     EXPECT_EQ(d->m_state(), c_finf::st_complete);
     EXPECT_TRUE(t.m_root_done());
-    EXPECT_FALSE(t.m_dinf()->valid) << "no drive of this machine stands behind it";
+    EXPECT_EQ(t.m_dinf(), nullptr) << "no drive of this machine stands behind it";
     EXPECT_EQ(t.m_top()->m_size_real(), 3);
 }
 
