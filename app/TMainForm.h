@@ -148,6 +148,9 @@ public:
     void m_monitor_folders(const QString& root, const QStringList& folders, bool whole) override;
     void m_folders_updated(c_finf_main* tree, const QStringList& folders) override;
     void m_before_bury(c_finf_main* tree) override;
+    // Lists a namespace node's children again in place, the views letting go
+    // of what went first; true when the grid shows the node itself.
+    bool m_resync_node(c_nmsp* n);
     // Carries out the changes waiting in update_list.
     void m_update_perform();
     // The menu item: watching on (true) or off, at once.

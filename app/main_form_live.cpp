@@ -173,41 +173,45 @@ void TMainForm::m_folders_updated(c_finf_main* tree, const QStringList& folders)
                 break;
             }
     }
-    c_nmsp* shown = fgrd ? fgrd->shown() : nullptr;
     bool grid_changed = false;
-    for (c_nmsp* n : nodes) {
-        std::vector<c_nmsp*> gone;
-        if (!n->m_resync(gone))
-            continue;
-        // Whoever shows a node that goes lets go of it first: the grid (also
-        // when it shows something below it), the followed node, the tree.
-        const std::unordered_set<c_nmsp*> dead(gone.begin(), gone.end());
-        bool shown_below = false;
-        for (c_nmsp* p = shown; p && !shown_below; p = p->m_parent())
-            shown_below = dead.count(p) != 0;
-        if (shown_below && fgrd) {
-            fgrd->m_detach();
-            shown = nullptr;
-        }
-        for (c_nmsp* p = nmsp_cur; p; p = p->m_parent())
-            if (dead.count(p)) {
-                nmsp_cur = nullptr;
-                break;
-            }
-        if (ftrv)
-            ftrv->m_forget_nodes(gone);
-        if (fgrd && shown == n)
-            fgrd->m_sync_rows(gone);
-        n->m_drop_children(gone);
-        if (ftrv)
-            ftrv->m_refill(n);
-        grid_changed = grid_changed || shown == n;
-    }
+    for (c_nmsp* n : nodes)
+        grid_changed = m_resync_node(n) || grid_changed;
     if (fgrd && !fgrd->shown() && m_selected())
         m_grid_set();
     else if (fgrd && !grid_changed)
         fgrd->m_update(true);
     m_status_update();
+}
+
+bool TMainForm::m_resync_node(c_nmsp* n)
+{
+    std::vector<c_nmsp*> gone;
+    if (!n->m_resync(gone))
+        return false;
+    // Whoever shows a node that goes lets go of it first: the grid (also when
+    // it shows something below it), the followed node, the tree.
+    const std::unordered_set<c_nmsp*> dead(gone.begin(), gone.end());
+    c_nmsp* shown = fgrd ? fgrd->shown() : nullptr;
+    bool shown_below = false;
+    for (c_nmsp* p = shown; p && !shown_below; p = p->m_parent())
+        shown_below = dead.count(p) != 0;
+    if (shown_below && fgrd) {
+        fgrd->m_detach();
+        shown = nullptr;
+    }
+    for (c_nmsp* p = nmsp_cur; p; p = p->m_parent())
+        if (dead.count(p)) {
+            nmsp_cur = nullptr;
+            break;
+        }
+    if (ftrv)
+        ftrv->m_forget_nodes(gone);
+    if (fgrd && shown == n)
+        fgrd->m_sync_rows(gone);
+    n->m_drop_children(gone);
+    if (ftrv)
+        ftrv->m_refill(n);
+    return fgrd && shown == n;
 }
 
 void TMainForm::m_before_bury(c_finf_main* tree)

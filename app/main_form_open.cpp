@@ -20,8 +20,6 @@
 
 #include <QFileDialog>
 
-#include <unordered_set>
-
 namespace {
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -90,32 +88,8 @@ void TMainForm::m_computer_resync()
     // Not listed yet: its first listing will show the new drive.
     if (!computer || !computer->readsub_done)
         return;
-    std::vector<c_nmsp*> gone;
-    if (!computer->m_resync(gone))
-        return;
-    // A drive unmounted since the computer was listed goes too: whoever shows
-    // it lets go of it first.
-    const std::unordered_set<c_nmsp*> dead(gone.begin(), gone.end());
-    c_nmsp* shown = fgrd ? fgrd->shown() : nullptr;
-    bool shown_below = false;
-    for (c_nmsp* p = shown; p && !shown_below; p = p->m_parent())
-        shown_below = dead.count(p) != 0;
-    if (shown_below && fgrd) {
-        fgrd->m_detach();
-        shown = nullptr;
-    }
-    for (c_nmsp* p = nmsp_cur; p; p = p->m_parent())
-        if (dead.count(p)) {
-            nmsp_cur = nullptr;
-            break;
-        }
-    ftrv->m_forget_nodes(gone);
-    if (fgrd && shown == computer)
-        fgrd->m_sync_rows(gone);
-    computer->m_drop_children(gone);
-    ftrv->m_refill(computer);
-    if (fgrd && shown == computer)
-        fgrd->m_update(true);
+    // A drive unmounted since the computer was listed goes too.
+    m_resync_node(computer);
 }
 
 c_ftrv_item* TMainForm::m_loaded_item(const QString& path)
