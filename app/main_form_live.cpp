@@ -21,6 +21,8 @@
 #include "ui/tree/c_ftrv.h"
 #include "ui/treemap/c_tmap_pane.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -64,9 +66,14 @@ void TMainForm::m_monitor_folders(const QString& root, const QStringList& folder
         m_refresh_req(root, false);
         return;
     }
+    // Each folder once, in the order it first came, with no quadratic search
+    // on a busy disk.
+    QSet<QString> have(update_list.begin(), update_list.end());
     for (const QString& f : folders)
-        if (!update_list.contains(f))
+        if (!have.contains(f)) {
+            have.insert(f);
             update_list.append(f);
+        }
     if (update_list.isEmpty())
         return;
     if (!update_first_.isValid())
@@ -159,19 +166,20 @@ void TMainForm::m_folders_updated(c_finf_main* tree, const QStringList& folders)
     c_nmsp_main* nm = f_nmspmain();
     if (!nm)
         return;
-    // Every route to every changed folder that the namespace has listed.
+    // Every route to every changed folder that the namespace has listed: one
+    // look-up per listed folder, however many changed (paths compare as
+    // f_path_equal does, one trailing '/' aside).
+    auto bare = [](const QString& p) { return p.endsWith(u'/') ? p.chopped(1) : p; };
+    QSet<QString> changed;
+    for (const QString& f : folders)
+        changed.insert(bare(f));
     std::vector<c_nmsp*> nodes;
     for (c_nmsp* n = nm->m_top(); n; n = n->m_next_all()) {
         if (!n->readsub_done || !n->m_folderchk())
             continue;
         const QString& fp = n->m_folder_path();
-        if (fp.isEmpty())
-            continue;
-        for (const QString& f : folders)
-            if (f_path_equal(fp, f)) {
-                nodes.push_back(n);
-                break;
-            }
+        if (!fp.isEmpty() && changed.contains(bare(fp)))
+            nodes.push_back(n);
     }
     bool grid_changed = false;
     for (c_nmsp* n : nodes)
