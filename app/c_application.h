@@ -1,8 +1,7 @@
 #pragma once
 // The program's application object: Qt's, except that an exception escaping
-// an event handler is shown in the error box and the program goes on, as the
-// class library of the Parts does with its standard exception box (Qt would
-// end the program).
+// an event handler is shown in the error box and the program goes on, as a
+// desktop program's standard exception box does (Qt would end the program).
 //
 // Threads: main thread (events are delivered there).
 
