@@ -42,6 +42,12 @@ int wait_left(const QElapsedTimer& first)
     return static_cast<int>(std::clamp<qint64>(at_most_ms - first.elapsed(), 0, settle_ms));
 }
 
+// A path as f_path_equal compares it: one trailing '/' aside.
+QString bare(const QString& p)
+{
+    return p.size() > 1 && p.endsWith(u'/') ? p.chopped(1) : p;
+}
+
 } // namespace
 
 void TMainForm::m_refresh_timer_restart()
@@ -142,15 +148,10 @@ void TMainForm::m_update_perform()
 
 bool TMainForm::m_refresh_covers(const QString& folder) const
 {
-    auto bare = [](QString p) {
-        while (p.size() > 1 && p.endsWith(u'/'))
-            p.chop(1);
-        return p;
-    };
     const QString f = bare(folder);
     for (const QString& r : refresh_list) {
         const QString p = bare(r);
-        if (p == u"/" || f_path_equal(f, p) || f.startsWith(p + u'/'))
+        if (p == u"/" || f == p || f.startsWith(p + u'/'))
             return true;
     }
     return false;
@@ -168,8 +169,7 @@ void TMainForm::m_folders_updated(c_finf_main* tree, const QStringList& folders)
         return;
     // Every route to every changed folder that the namespace has listed: one
     // look-up per listed folder, however many changed (paths compare as
-    // f_path_equal does, one trailing '/' aside).
-    auto bare = [](const QString& p) { return p.endsWith(u'/') ? p.chopped(1) : p; };
+    // f_path_equal does).
     QSet<QString> changed;
     for (const QString& f : folders)
         changed.insert(bare(f));

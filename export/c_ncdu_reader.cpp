@@ -91,6 +91,8 @@ private:
     bool m_fail_at(std::int64_t offset, std::int64_t line, std::int64_t column, const QString& detail);
     bool m_expected(const QString& what);
     bool m_skip_value();
+    // At an object's key: checks the key and its colon, and moves on to the value.
+    bool m_key_colon();
     bool m_info(bool root);
     bool m_number(std::int64_t* out, bool may_be_negative);
     bool m_bool(bool* out);
@@ -131,6 +133,16 @@ bool c_parser::m_expected(const QString& what)
     return m_fail(QStringLiteral("%1 が必要な位置に %2 があります").arg(what, tk::f_describe(k_)));
 }
 
+bool c_parser::m_key_colon()
+{
+    if (k_ != tk::tk_string)
+        return m_expected(QStringLiteral("キー（文字列）"));
+    if (m_tok() != tk::tk_colon)
+        return m_expected(QStringLiteral("':'"));
+    m_tok();
+    return true;
+}
+
 // Reads over the value whose first token is the current one, however deeply it
 // nests, checking that it is well-formed JSON.
 bool c_parser::m_skip_value()
@@ -150,13 +162,8 @@ bool c_parser::m_skip_value()
                 skip_stack_.pop_back();
                 break; // an empty container is a whole value
             }
-            if (object) {
-                if (k_ != tk::tk_string)
-                    return m_expected(QStringLiteral("キー（文字列）"));
-                if (m_tok() != tk::tk_colon)
-                    return m_expected(QStringLiteral("':'"));
-                m_tok();
-            }
+            if (object && !m_key_colon())
+                return false;
             continue; // the first element's value
         }
         case tk::tk_string:
@@ -176,13 +183,8 @@ bool c_parser::m_skip_value()
             m_tok();
             if (k_ == tk::tk_comma) {
                 m_tok();
-                if (object) {
-                    if (k_ != tk::tk_string)
-                        return m_expected(QStringLiteral("キー（文字列）"));
-                    if (m_tok() != tk::tk_colon)
-                        return m_expected(QStringLiteral("':'"));
-                    m_tok();
-                }
+                if (object && !m_key_colon())
+                    return false;
                 break; // the next element's value
             }
             if (k_ != (object ? tk::tk_end_object : tk::tk_end_array))

@@ -1,8 +1,6 @@
 #include "platform/c_fanotify_fs.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <unistd.h>
 
@@ -26,13 +24,11 @@ bool below(const QByteArray& path, const QByteArray& root)
 
 } // namespace
 
-c_fanotify_fs::c_fanotify_fs() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+c_fanotify_fs::c_fanotify_fs() = default;
 
 c_fanotify_fs::~c_fanotify_fs()
 {
     m_close();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
 }
 
 int c_fanotify_fs::m_start(const QByteArray& root, bool bounded)
@@ -126,22 +122,9 @@ int c_fanotify_fs::m_wait(int timeout_ms, std::vector<QByteArray>& folders, bool
         *err = EBADF;
         return -1;
     }
-    struct pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int r;
-    do
-        r = ::poll(p, 2, timeout_ms);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        *err = errno;
-        return -1;
-    }
-    if (p[1].revents & POLLIN) {
-        std::uint64_t v;
-        while (::read(wake_fd_, &v, sizeof v) > 0) {
-        }
-    }
-    if (!(p[0].revents & POLLIN))
-        return 0;
+    const int ready = waker_.m_poll(fd_, timeout_ms, err);
+    if (ready <= 0)
+        return ready;
 
     int mount_fd = ::open(root_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (mount_fd < 0) {
@@ -215,10 +198,7 @@ int c_fanotify_fs::m_wait(int timeout_ms, std::vector<QByteArray>& folders, bool
 
 void c_fanotify_fs::m_wake()
 {
-    if (wake_fd_ >= 0) {
-        std::uint64_t one = 1;
-        (void)::write(wake_fd_, &one, sizeof one);
-    }
+    waker_.m_wake();
 }
 
 void c_fanotify_fs::m_close()

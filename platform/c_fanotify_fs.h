@@ -15,6 +15,8 @@
 //
 // A c_fanotify_fs belongs to one thread, except m_wake, which any thread may call.
 
+#include "platform/c_wake_poll.h"
+
 #include <QByteArray>
 
 #include <string>
@@ -58,7 +60,7 @@ private:
     QByteArray m_path_of(int mount_fd, const std::string& handle);
 
     int fd_ = -1;
-    const int wake_fd_; // for the object's life: m_wake may come from any thread
+    c_wake_poll waker_;
     QByteArray root_; // without the trailing '/' but for "/"
     // Folder handles already turned into paths; dropped whenever a folder
     // moves, since its handle then names another path.

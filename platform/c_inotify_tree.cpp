@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,15 +36,13 @@ bool is_limit(int e) { return e == ENOSPC || e == EMFILE || e == ENOMEM; }
 } // namespace
 
 c_inotify_tree::c_inotify_tree()
-    : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), buf_(64 * 1024)
+    : buf_(64 * 1024)
 {
 }
 
 c_inotify_tree::~c_inotify_tree()
 {
     m_close();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
 }
 
 void c_inotify_tree::m_close()
@@ -63,8 +59,7 @@ void c_inotify_tree::m_close()
 
 void c_inotify_tree::m_wake()
 {
-    std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    waker_.m_wake();
 }
 
 int c_inotify_tree::m_open_root() const
@@ -341,21 +336,9 @@ int c_inotify_tree::m_wait(int timeout_ms, int* err, std::vector<QByteArray>* fo
         }
     } done{this, lost};
     // Without watches (parked) only a wake ends the wait.
-    struct pollfd fds[2] = {{ifd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int r;
-    do
-        r = ::poll(fds, 2, timeout_ms);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        *err = errno;
-        return -1;
-    }
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t v;
-        (void)!::read(wake_fd_, &v, sizeof v);
-    }
-    if (ifd_ < 0 || !(fds[0].revents & POLLIN))
-        return 0;
+    const int ready = waker_.m_poll(ifd_, timeout_ms, err);
+    if (ready <= 0)
+        return ready;
     bool changed = false;
     if (int e = m_read_events(&changed)) {
         *err = e;

@@ -16,6 +16,8 @@
 // A c_inotify_tree belongs to one thread, except m_wake, which any thread may
 // call, and the stop flag, which any thread may raise.
 
+#include "platform/c_wake_poll.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -82,7 +84,7 @@ private:
     void m_forget(int wd);
 
     int ifd_ = -1;
-    const int wake_fd_; // for the object's life: m_wake may come from any thread
+    c_wake_poll waker_;
     QByteArray root_;   // the root's path, opened again when needed
     int root_wd_ = -1;
     unsigned long long dev_ = 0;

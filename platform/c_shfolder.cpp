@@ -487,48 +487,25 @@ bool c_shfolder::m_netres(const c_pidl* rel, c_netres& out) const
 
 // --- parsing ------------------------------------------------------------------------
 
-c_pidl* c_shfolder::m_parse_fs(const QString& rel, int* result) const
-{
-    c_pidl* list = f_pidl_alloc(2);
-    if (local_.isEmpty()) {
-        *result = f_vs_result_win32(53); // ERROR_BAD_NETPATH
-        f_pidl_free(list);
-        return nullptr;
-    }
-    QByteArray local = local_;
-    const QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        QByteArray raw = f_name_encode(part);
-        c_pidl_stat st;
-        if (part == QLatin1String(".") || part == QLatin1String("..") || !stat_path(local + raw, st)) {
-            *result = (part == QLatin1String(".") || part == QLatin1String("..")) ? vs_e_invalidarg
-                                                                                  : f_vs_result_errno(errno);
-            f_pidl_free(list);
-            return nullptr;
-        }
-        c_pidl* item = item_of(pidl_kind_fs, raw, &st);
-        c_pidl* joined = f_pidl_join(list, item);
-        f_pidl_free(item);
-        f_pidl_free(list);
-        list = joined;
-        local += raw + '/';
-    }
-    *result = vs_ok;
-    return list;
-}
+namespace {
 
-c_pidl* c_shfolder::m_parse_loaded(const QString& rel, int* result) const
+// The items of a relative path, each looked up by `look` (the path so far
+// below the folder in bytes, and its metadata to fill; false with *result set
+// when it is not there). "." and ".." name nothing here.
+template <class F> c_pidl* parse_items(const QString& rel, int* result, F look)
 {
-    c_loaded_source* src = f_loaded_source();
     c_pidl* list = f_pidl_alloc(2);
-    QByteArray at = rel_;
+    QByteArray at;
     for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
         const QByteArray raw = f_name_encode(part);
         at = at.isEmpty() ? raw : at + '/' + raw;
         c_pidl_stat st;
-        if (part == QLatin1String(".") || part == QLatin1String("..") || !src || !src->m_stat(scan_id_, at, st)) {
-            *result = (part == QLatin1String(".") || part == QLatin1String("..")) ? vs_e_invalidarg
-                                                                                  : f_vs_result_win32(3);
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            *result = vs_e_invalidarg;
+            f_pidl_free(list);
+            return nullptr;
+        }
+        if (!look(at, st, result)) {
             f_pidl_free(list);
             return nullptr;
         }
@@ -540,6 +517,35 @@ c_pidl* c_shfolder::m_parse_loaded(const QString& rel, int* result) const
     }
     *result = list ? vs_ok : vs_e_fail;
     return list;
+}
+
+} // namespace
+
+c_pidl* c_shfolder::m_parse_fs(const QString& rel, int* result) const
+{
+    if (local_.isEmpty()) {
+        *result = f_vs_result_win32(53); // ERROR_BAD_NETPATH
+        return nullptr;
+    }
+    const QByteArray base = local_;
+    return parse_items(rel, result, [&base](const QByteArray& at, c_pidl_stat& st, int* err) {
+        if (stat_path(base + at, st))
+            return true;
+        *err = f_vs_result_errno(errno);
+        return false;
+    });
+}
+
+c_pidl* c_shfolder::m_parse_loaded(const QString& rel, int* result) const
+{
+    c_loaded_source* src = f_loaded_source();
+    return parse_items(rel, result, [&](const QByteArray& at, c_pidl_stat& st, int* err) {
+        const QByteArray below = rel_.isEmpty() ? at : rel_ + '/' + at;
+        if (src && src->m_stat(scan_id_, below, st))
+            return true;
+        *err = f_vs_result_win32(3); // ERROR_PATH_NOT_FOUND
+        return false;
+    });
 }
 
 c_pidl* c_shfolder::m_parse(const QString& name, int* result) const

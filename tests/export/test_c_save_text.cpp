@@ -11,6 +11,7 @@
 #include "scan/c_flthread.h"
 #include "scan/c_main_queue.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_scanned_folder.h"
 #include "tests/support/c_tempdir.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +43,9 @@ const std::string times = ",\"23/11/14 22:13:20\",\"20/09/13 12:26:40\",\"24/03/
 const std::string header = "\xEF\xBB\xBF"
                            "フォルダ,ファイル名,種別,サイズ,更新日時,作成日時,アクセス日時\r\n";
 
-// A tree rooted at a fixture folder, read completely. The folder is no mount
-// point, so its drive details are not valid and m_read_all would not start:
-// the scan thread is started directly, as m_read_all would.
-struct scanned {
-    explicit scanned(const std::string& dir)
-        : tree(QString::fromStdString(dir) + u'/', nullptr)
-    {
-        tree.m_root_create();
-        cur_flthread = new c_flthread(&tree, nullptr, QString(), &host);
-        host.m_pump_until([] { return cur_flthread == nullptr; });
-    }
-    c_finf* top() const { return tree.m_top(); }
-    c_finf* node(const std::string& rel) const { return tree.m_find_node(tree.path + QString::fromStdString(rel)); }
+// A fixture folder read completely, with the times the lines spell out.
+struct scanned : c_scanned_folder {
+    using c_scanned_folder::c_scanned_folder;
 
     // Fixed times on every node below the top, so the lines can be spelled out.
     void set_times(qint64 w, qint64 c, qint64 a) const
@@ -71,9 +62,6 @@ struct scanned {
             }
         }
     }
-
-    c_finf_main tree;
-    c_main_queue host;
 };
 
 std::string read_all(const std::string& file)
