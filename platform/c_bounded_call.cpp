@@ -28,7 +28,8 @@ QHash<QString, int>& stuck_keys()
 
 } // namespace
 
-bool f_bounded_call(const QString& key, std::function<void()> fn, std::chrono::milliseconds bound)
+bool f_bounded_call(const QString& key, std::function<void()> fn, std::chrono::milliseconds bound,
+                    std::shared_ptr<const std::atomic<std::uint64_t>> progress)
 {
     if (f_bounded_stuck(key))
         return false;
@@ -50,8 +51,17 @@ bool f_bounded_call(const QString& key, std::function<void()> fn, std::chrono::m
         return false; // no thread to be had: as good as not ready
     }
     std::unique_lock<std::mutex> lock(state->mutex);
-    if (state->cv.wait_for(lock, bound, [&] { return state->done; }))
-        return true;
+    std::uint64_t seen = progress ? progress->load(std::memory_order_relaxed) : 0;
+    for (;;) {
+        if (state->cv.wait_for(lock, bound, [&] { return state->done; }))
+            return true;
+        if (!progress)
+            break;
+        const std::uint64_t now = progress->load(std::memory_order_relaxed);
+        if (now == seen)
+            break;
+        seen = now;
+    }
     state->abandoned = true;
     std::lock_guard<std::mutex> stuck(stuck_mutex);
     ++stuck_keys()[key];

@@ -18,8 +18,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 // How long the window waits for a drive before it shows it as not ready.
 inline constexpr std::chrono::milliseconds bounded_wait_default{2000};
@@ -27,8 +30,14 @@ inline constexpr std::chrono::milliseconds bounded_wait_default{2000};
 // Runs fn and waits for it; true when fn returned within `bound` (what it wrote
 // is then visible to the caller), false when it did not, or when an earlier
 // call of the same key is still stuck (fn is then not run at all).
+//
+// With `progress`, a counter that fn moves on as it gets answers, the bound
+// is on the silence instead: the caller waits as long as the counter moved
+// within the last bound, so a listing of a million entries that takes longer
+// than the bound is not taken for a drive that does not answer.
 bool f_bounded_call(const QString& key, std::function<void()> fn,
-                    std::chrono::milliseconds bound = bounded_wait_default);
+                    std::chrono::milliseconds bound = bounded_wait_default,
+                    std::shared_ptr<const std::atomic<std::uint64_t>> progress = nullptr);
 
 // A call of this key has not returned yet after its caller gave up on it.
 bool f_bounded_stuck(const QString& key);

@@ -15,6 +15,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string_view>
@@ -698,6 +699,8 @@ struct c_shenum::c_listing {
     int result = vs_ok;        // of the opening, or of the listing's end
     bool absent = false;       // the folder does not exist (ENOENT at the opening)
     std::vector<c_pidl*> items; // owned until handed out
+    // Entries listed so far: a big folder that keeps answering is waited for.
+    std::atomic<std::uint64_t> progress{0};
 };
 
 namespace {
@@ -747,6 +750,7 @@ void list_folder(const QByteArray& local, unsigned flags, const std::vector<std:
             break;
         }
         out.items.push_back(item);
+        out.progress.fetch_add(1, std::memory_order_relaxed);
     }
     ::close(fd);
 }
@@ -830,7 +834,9 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
                 mounts.push_back(f_name_encode(name).toStdString());
         }
         if (!f_bounded_call(f_bounded_key(folder),
-                            [listing, local, flags, mounts] { list_folder(local, flags, mounts, *listing); }))
+                            [listing, local, flags, mounts] { list_folder(local, flags, mounts, *listing); },
+                            bounded_wait_default,
+                            std::shared_ptr<const std::atomic<std::uint64_t>>(listing, &listing->progress)))
             return f_vs_result_win32(21); // ERROR_NOT_READY: no answer in time
         // An absent trash or desktop folder is an empty one.
         if (listing->absent && kind_ != c_kind::fs) {
