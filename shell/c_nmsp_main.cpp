@@ -9,6 +9,9 @@
 #include "shell/f_shell.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -32,25 +35,70 @@ struct sibling_rule {
     bool sizes = false; // the size rule holds: the parent is finished
 };
 
+// The sort names of one parent's children, upper-cased, in one block: a
+// folder of a million entries sorts without a million small strings, and a
+// comparison reads its first four code units from the key itself.
+struct name_block {
+    QString text;
+
+    // Appends the name (upper-cased unless `as_is`) and returns where it went.
+    std::pair<std::uint32_t, std::uint32_t> m_add(const QString& name, bool as_is)
+    {
+        const auto at = static_cast<std::uint32_t>(text.size());
+        bool ascii = true;
+        for (QChar c : name)
+            ascii = ascii && c.unicode() < 0x80;
+        if (as_is) {
+            text += name;
+        } else if (ascii) {
+            // ASCII upper-cases one unit at a time; other names take the full
+            // mapping (one letter may become two).
+            for (QChar c : name) {
+                const char16_t u = c.unicode();
+                text += QChar(u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u);
+            }
+        } else {
+            text += name.toUpper();
+        }
+        return {at, static_cast<std::uint32_t>(text.size()) - at};
+    }
+    QStringView m_name(std::uint32_t at, std::uint32_t len) const { return QStringView(text).mid(at, len); }
+};
+
+// The first four code units, the first in the high bits: ordered as the names
+// are ordered by their beginnings (a name that ends sooner pads with 0 and so
+// comes first, as a prefix does).
+std::uint64_t name_prefix(QStringView name)
+{
+    std::uint64_t p = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        p = p << 16 | (i < name.size() ? name[i].unicode() : 0u);
+    return p;
+}
+
 // What m_compare looks at of one node under a sibling_rule, taken once.
 struct sibling_key {
-    QString name; // level 2: the parsing name as it is; otherwise upper-cased
+    std::uint64_t prefix = 0; // the name's first code units (name_prefix)
+    std::uint32_t name_at = 0, name_len = 0; // the name in the parent's name_block
     const QString* type = nullptr;
     qint64 size = 0;
     double time = 0;
     std::uint32_t level3 = 0;
     int special = 0;
     bool folder = false;
+    std::uint32_t at = 0; // the node's position in the list sorted
 };
 
-sibling_key key_of(c_nmsp* n, const sibling_rule& r)
+// Level 2 keeps the parsing name as it is; below, names are upper-cased.
+sibling_key key_of(c_nmsp* n, const sibling_rule& r, name_block& names)
 {
     sibling_key k;
     if (r.level == 2) {
-        k.name = n->nmspname_parsing;
+        std::tie(k.name_at, k.name_len) = names.m_add(n->nmspname_parsing, true);
         k.special = n->special;
     } else {
-        k.name = (n->kind == c_nmsp::kind_scanroot ? n->nmspname_parsing : n->nmspname).toUpper();
+        std::tie(k.name_at, k.name_len) =
+            names.m_add(n->kind == c_nmsp::kind_scanroot ? n->nmspname_parsing : n->nmspname, false);
         k.level3 = n->attrs & 0x60000000u;
     }
     if (r.by_setting) {
@@ -64,8 +112,16 @@ sibling_key key_of(c_nmsp* n, const sibling_rule& r)
     return k;
 }
 
+int compare_names(const sibling_key& a, const sibling_key& b, const name_block& names)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix ? -1 : 1;
+    return QtPrivate::compareStrings(names.m_name(a.name_at, a.name_len), names.m_name(b.name_at, b.name_len),
+                                     Qt::CaseSensitive);
+}
+
 // m_compare_name on keys.
-int compare_name_keys(const sibling_key& a, const sibling_key& b, int level)
+int compare_name_keys(const sibling_key& a, const sibling_key& b, int level, const name_block& names)
 {
     if (level == 2) {
         const bool sa = a.special != 0, sb = b.special != 0;
@@ -73,35 +129,35 @@ int compare_name_keys(const sibling_key& a, const sibling_key& b, int level)
             return sa ? -1 : 1;
         if (sa && a.special != b.special)
             return a.special < b.special ? -1 : 1;
-        return QString::compare(a.name, b.name, Qt::CaseSensitive);
+        return compare_names(a, b, names);
     }
     if (level == 3 && a.level3 != b.level3)
         return a.level3 > b.level3 ? -1 : 1;
-    return QString::compare(a.name, b.name, Qt::CaseSensitive);
+    return compare_names(a, b, names);
 }
 
 // m_compare on keys.
-int compare_keys(const sibling_key& a, const sibling_key& b, const sibling_rule& r)
+int compare_keys(const sibling_key& a, const sibling_key& b, const sibling_rule& r, const name_block& names)
 {
     if (!r.by_setting)
-        return compare_name_keys(a, b, r.level);
+        return compare_name_keys(a, b, r.level, names);
     if ((r.sort & opt::sort_folders_first) && a.folder != b.folder)
         return a.folder ? -1 : 1;
     if (r.sort & opt::sort_name)
-        return compare_name_keys(a, b, r.level);
+        return compare_name_keys(a, b, r.level, names);
     if (r.sort & opt::sort_size) {
         if (r.sizes && a.size != b.size)
             return a.size > b.size ? -1 : 1;
-        return compare_name_keys(a, b, r.level);
+        return compare_name_keys(a, b, r.level, names);
     }
     if (r.sort & opt::sort_time) {
         if (a.time != b.time)
             return a.time > b.time ? -1 : 1;
-        return compare_name_keys(a, b, r.level);
+        return compare_name_keys(a, b, r.level, names);
     }
     if (r.sort & opt::sort_type) {
         const int c = QString::compare(*a.type, *b.type, Qt::CaseSensitive);
-        return c ? c : compare_name_keys(a, b, r.level);
+        return c ? c : compare_name_keys(a, b, r.level, names);
     }
     return 0;
 }
@@ -288,13 +344,32 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
             rule.sizes = pf && pf->m_done(true);
         }
     }
+    name_block names;
     std::vector<sibling_key> keys;
     keys.reserve(nodes.size());
-    for (c_nmsp* n : nodes)
-        keys.push_back(key_of(n, rule));
-    std::stable_sort(order.begin(), order.end(), [&keys, &rule](std::size_t a, std::size_t b) {
-        return compare_keys(keys[a], keys[b], rule) < 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        keys.push_back(key_of(nodes[i], rule, names));
+        keys.back().at = static_cast<std::uint32_t>(i);
+    }
+    // The prefixes once the block has stopped growing, taken after what every
+    // name begins with (file_1, file_2, ...), where they tell names apart.
+    qsizetype common = keys.empty() ? 0 : keys.front().name_len;
+    const QStringView first = keys.empty() ? QStringView() : names.m_name(keys.front().name_at, keys.front().name_len);
+    for (const sibling_key& k : keys) {
+        const QStringView n = names.m_name(k.name_at, k.name_len);
+        common = std::min(common, n.size());
+        while (common > 0 && n.left(common) != first.left(common))
+            --common;
+    }
+    for (sibling_key& k : keys)
+        k.prefix = name_prefix(names.m_name(k.name_at, k.name_len).mid(common));
+    // The keys themselves are sorted, not positions into them: each
+    // comparison then reads two keys that lie in the order being built.
+    std::stable_sort(keys.begin(), keys.end(), [&rule, &names](const sibling_key& a, const sibling_key& b) {
+        return compare_keys(a, b, rule, names) < 0;
     });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].at;
     return order;
 }
 
