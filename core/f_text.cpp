@@ -241,22 +241,41 @@ void f_filetime_tz_reset()
     tz_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-QString f_datetime_text(double value, const QString& pattern)
+namespace {
+
+// The day and the milliseconds into it of a date-time value; false for no date.
+bool split_datetime(double value, std::int64_t& day, std::int64_t& ms)
 {
     if (value == 0 || !std::isfinite(value))
-        return QString();
+        return false;
     if (value < static_cast<double>(first_day - 1) || value > static_cast<double>(last_day + 1))
-        return QString();
-    std::int64_t day = static_cast<std::int64_t>(std::trunc(value));
+        return false;
+    day = static_cast<std::int64_t>(std::trunc(value));
     // Whole milliseconds first: cutting seconds off an unrounded fraction would
     // turn 59.9996 s into 60 or drop a millisecond that the value only misses by
     // its last bit.
-    std::int64_t ms = std::llround(std::fabs(value - static_cast<double>(day)) * static_cast<double>(ms_per_day));
+    ms = std::llround(std::fabs(value - static_cast<double>(day)) * static_cast<double>(ms_per_day));
     if (ms >= ms_per_day) {
         ms -= ms_per_day;
         ++day;
     }
-    if (day < first_day || day > last_day)
+    return day >= first_day && day <= last_day;
+}
+
+} // namespace
+
+std::optional<std::int64_t> f_datetime_seconds(double value)
+{
+    std::int64_t day = 0, ms = 0;
+    if (!split_datetime(value, day, ms))
+        return std::nullopt;
+    return day * (ms_per_day / 1000) + ms / 1000;
+}
+
+QString f_datetime_text(double value, const QString& pattern)
+{
+    std::int64_t day = 0, ms = 0;
+    if (!split_datetime(value, day, ms))
         return QString();
     int y = 0, mo = 0, d = 0;
     civil_from_days(day - unix_epoch_day, y, mo, d);

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <time.h>
 
 // -1 gives an empty text; below 1000 the bytes (" Bytes"), then KB, MB, GB, TB,
@@ -70,6 +71,9 @@ void f_filetime_tz_reset();
 // cut, so 12:00:59.9996 is written 12:01:00. 0, NaN and values outside the
 // years 1 to 9999 give an empty text.
 QString f_datetime_text(double value, const QString& pattern);
+// The whole seconds that f_datetime_text writes, as one number that orders as
+// those texts do (for sorting without writing them); none where it writes none.
+std::optional<std::int64_t> f_datetime_seconds(double value);
 
 // The text as it may go to a terminal: every control character (C0, DEL and
 // the C1 range U+0080..U+009F) becomes a backslash and the three octal digits

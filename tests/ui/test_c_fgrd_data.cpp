@@ -25,6 +25,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstdlib>
 
 namespace {
@@ -454,4 +457,83 @@ TEST(c_fgrd_data, row_order)
     cols.m_coldef_data(disptype::file_info)->sortcol = -1;
     f_fgrd_sort(rows, cols, disptype::file_info);
     EXPECT_EQ(order_of(rows), QStringLiteral("a10 A9 Bdir cdir z.txt"));
+}
+
+// Sorting compares numbers instead of writing the padded key texts; the two
+// must give one order, ties included (the percentages round as they are
+// written, the dates to the second they show).
+TEST(c_fgrd_data, number_keys_order_as_the_key_texts_do)
+{
+    c_env_scope env;
+    auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    auto key_sign = [&](const c_fgrd_key& a, const c_fgrd_key& b) {
+        if (a.known != b.known)
+            return a.known ? 1 : -1;
+        return a.num < b.num ? -1 : (a.num > b.num ? 1 : 0);
+    };
+    auto check = [&](const char* what, const auto& values, auto key, auto text) {
+        for (auto a : values)
+            for (auto b : values) {
+                SCOPED_TRACE(std::string(what) + " " + std::to_string(a) + " vs " + std::to_string(b));
+                EXPECT_EQ(key_sign(key(a), key(b)), sign(QString::compare(text(a), text(b))));
+            }
+    };
+    const std::int64_t sizes[] = {-5, -1, 0, 1, 999, 1000, 1024, 1025, 999'999'999'999'999'999LL, INT64_MAX};
+    check("size", sizes, c_fgrd_data::f_size_key, [](std::int64_t v) { return c_fgrd_data::m_sizetext(v, true); });
+    const double percents[] = {-1, std::nan(""), HUGE_VAL, 0, -0.0, 0.04, 0.05, 0.06, 0.25, 0.35, 9.5, 9.94, 9.95,
+                               9.96, 10, 12.34, 12.35, 99.95, 100, 250.5};
+    check("percent", percents, c_fgrd_data::f_percent_key,
+          [](double v) { return c_fgrd_data::m_percenttext(v, true); });
+    // Date-time values: days since 1899-12-30 and the fraction of the day;
+    // before that day the fraction counts forwards from a negative day.
+    const double second = 1.0 / 86400.0;
+    const double dates[] = {0, std::nan(""), -1e9, 1e9, 1.5, 36526.5, 36526.5 + second, 36526.5 + 0.4 * second,
+                            36526.5 + 0.9996 * second, 36527 - 0.0004 * second, 36527, -1.25, -1.75, -2.5,
+                            2958465.99999, -657434.5};
+    check("date", dates, c_fgrd_data::f_date_key, [](double v) { return c_fgrd_data::m_datetext(v, true); });
+}
+
+// The namespace order of names that share their beginnings, differ in case
+// only, or upper-case to more letters than they have: the sort of the whole
+// folder and the comparison of two rows agree.
+TEST(c_fgrd_data, namespace_order_of_names_that_share_their_beginnings)
+{
+    machine m;
+    const char* names[] = {"file_1", "file_10", "FILE_2", "file_1.txt", "fil\xc3\xa9", "file\xc3\x9f", "files",
+                           "f", "file_", "FILE_10x", "File_10", "fileSS", "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab",
+                           "file_9", "file_09"};
+    for (const char* n : names)
+        m.tmp.write((std::string("drv/") + n).c_str(), 10);
+    m.tmp.mkdir("drv/file_5");
+    m.tmp.mkdir("drv/FILE_0");
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_fgrd_data_list rows = rows_of(d);
+    ASSERT_EQ(rows.size(), std::size(names) + 2);
+    for (int sort : {int(opt::sort_name), opt::sort_name | opt::sort_folders_first, 0, int(opt::sort_folders_first)}) {
+        opt::Sort = sort;
+        for (bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(rows.begin(), rows.end());
+            std::vector<c_fgrd_data*> want;
+            for (const auto& r : rows)
+                want.push_back(r.get());
+            std::stable_sort(want.begin(), want.end(), [](const c_fgrd_data* a, const c_fgrd_data* b) {
+                return f_fgrd_compare(a, b, -1, true) < 0;
+            });
+            f_fgrd_sort(rows, -1, true);
+            std::vector<c_fgrd_data*> got;
+            for (const auto& r : rows)
+                got.push_back(r.get());
+            EXPECT_TRUE(got == want) << "Sort=" << sort << ": " << order_of(rows).toStdString();
+        }
+    }
+    // By code units after upper-casing: a name before its longer forms, "."
+    // before the digits, "_" after the capitals, "ß" as "SS".
+    opt::Sort = opt::sort_name;
+    f_fgrd_sort(rows, -1, true);
+    EXPECT_TRUE(order_of(rows).contains(QStringLiteral("file_1 file_1.txt file_10 File_10 FILE_10x FILE_2")))
+        << order_of(rows).toStdString();
+    EXPECT_TRUE(order_of(rows).startsWith(QStringLiteral("f files file\u00df fileSS file_ FILE_0 file_09")))
+        << order_of(rows).toStdString();
 }

@@ -92,7 +92,7 @@ c_fgrd::c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host)
     , host_(host)
 {
     setVisible(false);
-    cells_ = new c_fgrd_cells(this);
+    cells_ = new c_fgrd_cells(this, [this](int col, int row) { return m_row_text(col, row + 1); });
     setModel(cells_);
     setItemDelegate(new c_fgrd_delegate(this));
     // The row flags are the selection; Qt keeps only a current cell for the keys.
@@ -198,7 +198,6 @@ void c_fgrd::m_clear()
     rows_final_ = false;
     not_ready_ = false;
     disptype_ = -1;
-    cells_->m_clear_texts();
     scrollToTop();
     setCurrentIndex(cells_->index(0, 0));
     anchor_ = 0;
@@ -287,38 +286,49 @@ void c_fgrd::m_sort_rows()
 
 void c_fgrd::m_set_rowcount()
 {
-    const int records = static_cast<int>(rows_.size());
-    cells_->m_set_rows(std::max(1, records));
-    const int n = m_colcount();
-    std::vector<int32_t> ids(static_cast<size_t>(n));
-    std::vector<bool> after(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        ids[i] = m_colid(i);
-        after[i] = coldef_.m_after_scan(disptype_, ids[i]);
-    }
-    for (int r = 0; r < records; ++r) {
-        const c_fgrd_data* d = rows_[r].get();
-        for (int i = 0; i < n; ++i) {
-            // The rows may have moved: a value that waits for the scan starts
-            // empty again, or a row would keep the figure of the record that
-            // stood there before the sort.
-            cells_->m_set_text(i, r, after[i] ? QString() : d->m_text(ids[i], false));
-        }
+    cells_->m_set_rows(std::max(1, static_cast<int>(rows_.size())));
+    // Every value that waits for the scan starts empty again until a refresh
+    // finds it final.
+    for (auto& d : rows_) {
+        d->scan = c_fgrd_data::c_scan::none;
+        d->scan_texts.reset();
     }
     viewport()->update();
 }
 
 void c_fgrd::m_set_row_scan(int row)
 {
-    const c_fgrd_data* d = m_data(row);
-    if (!d)
-        return;
-    const int n = m_colcount();
-    for (int i = 0; i < n; ++i) {
-        const int32_t c = m_colid(i);
-        if (coldef_.m_after_scan(disptype_, c))
-            cells_->m_set_text(i, row - 1, d->m_text(c, false));
+    // Written when first asked: a refresh of a million final rows writes
+    // the texts of the rows painted only.
+    if (c_fgrd_data* d = m_data(row))
+        d->scan = c_fgrd_data::c_scan::due;
+}
+
+QString c_fgrd::m_row_text(int col, int row) const
+{
+    c_fgrd_data* d = m_data(row);
+    if (!d || col < 0 || col >= m_colcount())
+        return QString();
+    const int32_t c = m_colid(col);
+    if (!coldef_.m_after_scan(disptype_, c))
+        return d->m_text(c, false);
+    if (d->scan == c_fgrd_data::c_scan::none)
+        return QString();
+    if (d->scan == c_fgrd_data::c_scan::due) {
+        // All of the row's figures at once, as the refresh found them: the
+        // row's cells agree with each other until the next refresh. The
+        // columns change only with new rows (m_set_main), so the count holds.
+        const int n = m_colcount();
+        if (!d->scan_texts)
+            d->scan_texts = std::make_unique<QString[]>(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const int32_t ci = m_colid(i);
+            d->scan_texts[static_cast<std::size_t>(i)] =
+                coldef_.m_after_scan(disptype_, ci) ? d->m_text(ci, false) : QString();
+        }
+        d->scan = c_fgrd_data::c_scan::made;
     }
+    return d->scan_texts[static_cast<std::size_t>(col)];
 }
 
 bool c_fgrd::m_update_drives()
@@ -417,7 +427,7 @@ int32_t c_fgrd::m_colid(int col) const
 
 QString c_fgrd::m_cell(int col, int row) const
 {
-    return row == 0 ? cells_->m_title(col) : cells_->m_text(col, row - 1);
+    return row == 0 ? cells_->m_title(col) : m_row_text(col, row);
 }
 
 QRect c_fgrd::m_cell_rect(int col, int row) const

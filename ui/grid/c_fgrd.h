@@ -4,10 +4,13 @@
 // the item, keeps its own row selection, reports a summary of the selected rows,
 // copies their paths and enters a folder on a double click on its name.
 //
-// A QTableView over a small model of stored texts (one text per cell), rather
-// than a QTableWidget: a folder of 100,000 entries would need a million items.
-// The cells of the columns that wait for the scan get their text only when the
-// value is final; until then they are empty, never 0.
+// A QTableView over a model that stores no texts (c_fgrd_cells), rather than
+// a QTableWidget: a folder of 1,000,000 entries would need ten million items.
+// A cell's text is written when it is painted or asked for, so showing,
+// sorting and refreshing a big folder cost a pass over its records, not over
+// its cells. The cells of the columns that wait for the scan get their text
+// only when a refresh finds the value final; until then they are empty,
+// never 0.
 //
 // Rows are numbered as a string grid with one title row numbers them: grid row
 // 0 is the title row (here the header, c_fgrd_head, which is the table's own
@@ -129,7 +132,7 @@ public:
     int m_colcount() const;
     // The column id behind grid column col; -1 when there is none.
     std::int32_t m_colid(int col) const;
-    // The stored text of a cell; row 0 holds the titles.
+    // The text of a cell; row 0 holds the titles.
     QString m_cell(int col, int row) const;
     // The cell's rectangle in viewport coordinates (row >= 1).
     QRect m_cell_rect(int col, int row) const;
@@ -246,6 +249,10 @@ private:
     void m_cell_at(const QPoint& pos, int* col, int* row) const;
     void m_sort_rows();
     void m_coldef_publish();
+    // The text of (grid column, grid row >= 1): the value now, or for the
+    // columns that wait for the scan the figures of the last refresh that
+    // found the row final (empty before).
+    QString m_row_text(int col, int row) const;
 
     c_fgrd_pom* colmenu_ = nullptr;
     c_nmsp_main* nmsp_ = nullptr;
@@ -260,7 +267,7 @@ private:
     int anchor_ = 0;
     int focus_row_ = -1;
 
-    c_fgrd_cells* cells_ = nullptr; // the stored texts; a child of the grid
+    c_fgrd_cells* cells_ = nullptr; // the table model; a child of the grid
     int title_height_ = 0;
     int row_height_ = 16;
     bool painted_selected_name_ = false; // set by the Name painter during one paint

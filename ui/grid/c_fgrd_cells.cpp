@@ -1,9 +1,15 @@
 #include "ui/grid/c_fgrd_cells.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 const QString empty_text;
+}
+
+c_fgrd_cells::c_fgrd_cells(QObject* parent, c_source source)
+    : QAbstractTableModel(parent)
+    , source_(std::move(source))
+{
 }
 
 int c_fgrd_cells::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -32,7 +38,6 @@ void c_fgrd_cells::m_set_columns(int cols)
 {
     beginResetModel();
     cols_ = cols < 0 ? 0 : cols;
-    texts_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), QString());
     titles_ = QStringList(cols_, QString());
     header_texts_ = titles_;
     endResetModel();
@@ -48,54 +53,19 @@ void c_fgrd_cells::m_set_rows(int rows)
     if (rows > rows_) {
         beginInsertRows({}, rows_, rows - 1);
         rows_ = rows;
-        texts_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
         endInsertRows();
     } else {
         beginRemoveRows({}, rows, rows_ - 1);
         rows_ = rows;
-        texts_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
         endRemoveRows();
     }
 }
 
-void c_fgrd_cells::m_clear_texts()
+QString c_fgrd_cells::m_text(int col, int row) const
 {
-    for (QString& t : texts_)
-        t.clear();
-}
-
-void c_fgrd_cells::m_permute_rows(const std::vector<std::size_t>& order)
-{
-    const std::size_t cols = static_cast<std::size_t>(cols_);
-    const std::size_t n = std::min(order.size(), static_cast<std::size_t>(rows_));
-    if (cols == 0 || n == 0)
-        return;
-    // Not a reordering of these rows: the texts stay as they are.
-    std::vector<bool> seen(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (order[i] >= n || seen[order[i]])
-            return;
-        seen[order[i]] = true;
-    }
-    std::vector<QString> moved(n * cols);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t c = 0; c < cols; ++c)
-            moved[i * cols + c] = std::move(texts_[order[i] * cols + c]);
-    std::move(moved.begin(), moved.end(), texts_.begin());
-}
-
-const QString& c_fgrd_cells::m_text(int col, int row) const
-{
-    if (col < 0 || col >= cols_ || row < 0 || row >= rows_)
-        return empty_text;
-    return texts_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)];
-}
-
-void c_fgrd_cells::m_set_text(int col, int row, const QString& text)
-{
-    if (col < 0 || col >= cols_ || row < 0 || row >= rows_)
-        return;
-    texts_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col)] = text;
+    if (col < 0 || col >= cols_ || row < 0 || row >= rows_ || !source_)
+        return QString();
+    return source_(col, row);
 }
 
 void c_fgrd_cells::m_set_title(int col, const QString& text)

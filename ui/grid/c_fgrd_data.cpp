@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -140,15 +142,87 @@ QString c_fgrd_data::m_datetext(double value, bool sortform)
     return f_datetime_text(value, f_loadstr(sortform ? 13026 : 13024));
 }
 
-QString c_fgrd_data::m_text(std::int32_t colid, bool sortform) const
+namespace {
+
+// What a cell is made of: a text, or a number and the form it is written in.
+// The cell text, its sort text and its sort key all come from it, so that the
+// three cannot disagree.
+enum class value_form : std::uint8_t { text, size, percent, count, date, drive_bytes, drive_count };
+
+struct cell_value {
+    value_form form = value_form::text;
+    qint64 n = -1;   // size, count, drive_bytes, drive_count
+    double d = -1;   // percent, date
+    QString text;    // text
+};
+
+cell_value text_value(QString text) { return {value_form::text, -1, -1, std::move(text)}; }
+cell_value number_value(value_form f, qint64 n) { return {f, n, -1, {}}; }
+cell_value real_value(value_form f, double d) { return {f, -1, d, {}}; }
+
+cell_value foldinfo_value(c_nmsp* item, std::int32_t colid)
 {
     if (!item)
-        return QString();
+        return {};
+    using r = c_nmsp::c_ref;
     switch (colid) {
-    case fgrd_col::name:
-        return item->nmspname;
-    case fgrd_col::net_comment:
-        return item->net_comment;
+    case fgrd_col::size: return number_value(value_form::size, item->m_size());
+    case fgrd_col::size_graph: return real_value(value_form::percent, item->m_percent(r::parent));
+    case fgrd_col::update_date: return real_value(value_form::date, item->time_write);
+    case fgrd_col::file_type: return text_value(item->type_name);
+    case fgrd_col::file_attribute: return text_value(item->m_attr_text());
+    case fgrd_col::size_cluster: return number_value(value_form::size, item->m_size_cluster());
+    case fgrd_col::size_graph_cluster: return real_value(value_form::percent, item->m_percent_cluster(r::parent));
+    case fgrd_col::size_graph_disk: return real_value(value_form::percent, item->m_percent(r::drive));
+    case fgrd_col::size_graph_disk_cluster: return real_value(value_form::percent, item->m_percent_cluster(r::drive));
+    case fgrd_col::size_waste: {
+        const qint64 size = item->m_size();
+        const qint64 cluster = item->m_size_cluster();
+        return number_value(value_form::size, size < 0 || cluster < 0 ? -1 : cluster - size);
+    }
+    case fgrd_col::number_of_files: return number_value(value_form::count, item->m_count(c_nmsp::c_count::files));
+    case fgrd_col::number_of_folders: return number_value(value_form::count, item->m_count(c_nmsp::c_count::folders));
+    case fgrd_col::create_date: return real_value(value_form::date, item->m_time_create());
+    case fgrd_col::access_date: return real_value(value_form::date, item->m_time_access());
+    default: return {};
+    }
+}
+
+qint64 clamped_count(quint64 n) { return static_cast<qint64>(std::min<quint64>(n, INT64_MAX)); }
+
+cell_value driveinfo_value(c_nmsp* item, std::int32_t colid)
+{
+    c_dinf* di = item ? item->m_dinf() : nullptr;
+    if (!di)
+        return {};
+    if (colid == fgrd_col::drive_type)
+        return text_value(di->m_type_text());
+    if (!di->valid)
+        return {};
+    // Used and free as df gives them: the space reserved for root is neither.
+    switch (colid) {
+    case fgrd_col::drive_total: return number_value(value_form::drive_bytes, di->m_total_bytes());
+    case fgrd_col::drive_used: return number_value(value_form::drive_bytes, di->m_used_bytes());
+    case fgrd_col::drive_free: return number_value(value_form::drive_bytes, di->m_free_bytes());
+    case fgrd_col::drive_graph: {
+        const double used = di->m_used_percent();
+        return real_value(value_form::percent, used < 0 ? -1 : std::clamp(used, 0.0, 100.0));
+    }
+    case fgrd_col::drive_file_size: return number_value(value_form::drive_bytes, item->m_size());
+    case fgrd_col::cluster_size: return number_value(value_form::drive_count, di->m_cluster_size());
+    case fgrd_col::total_clusters: return number_value(value_form::drive_count, clamped_count(di->total_clusters));
+    case fgrd_col::used_clusters: return number_value(value_form::drive_count, clamped_count(di->used_clusters));
+    case fgrd_col::free_clusters: return number_value(value_form::drive_count, clamped_count(di->free_clusters));
+    case fgrd_col::file_system: return text_value(di->fsname);
+    case fgrd_col::vol_label: return text_value(di->label);
+    case fgrd_col::sector_size: return number_value(value_form::drive_count, di->bytes_per_sector);
+    default: return {};
+    }
+}
+
+bool is_drive_column(std::int32_t colid)
+{
+    switch (colid) {
     case fgrd_col::drive_type:
     case fgrd_col::drive_total:
     case fgrd_col::drive_used:
@@ -161,111 +235,132 @@ QString c_fgrd_data::m_text(std::int32_t colid, bool sortform) const
     case fgrd_col::free_clusters:
     case fgrd_col::file_system:
     case fgrd_col::vol_label:
-    case fgrd_col::sector_size:
-        return m_driveinfo(colid, sortform);
-    default:
-        return m_foldinfo(colid, sortform);
+    case fgrd_col::sector_size: return true;
+    default: return false;
     }
+}
+
+cell_value value_of(c_nmsp* item, std::int32_t colid)
+{
+    if (!item)
+        return {};
+    if (colid == fgrd_col::name)
+        return text_value(item->nmspname);
+    if (colid == fgrd_col::net_comment)
+        return text_value(item->net_comment);
+    return is_drive_column(colid) ? driveinfo_value(item, colid) : foldinfo_value(item, colid);
+}
+
+QString text_of(const cell_value& v, bool sortform)
+{
+    switch (v.form) {
+    case value_form::text: return v.text;
+    case value_form::size: return c_fgrd_data::m_sizetext(v.n, sortform);
+    case value_form::percent: return c_fgrd_data::m_percenttext(v.d, sortform);
+    case value_form::count: return f_count_text(v.n, sortform);
+    case value_form::date: return c_fgrd_data::m_datetext(v.d, sortform);
+    case value_form::drive_bytes: return drive_bytes_text(v.n, sortform);
+    case value_form::drive_count: return count64_text(v.n, sortform);
+    }
+    return QString();
+}
+
+c_fgrd_key number_key(bool known, std::int64_t n) { return {known, known ? n : 0, {}}; }
+
+} // namespace
+
+QString c_fgrd_data::m_text(std::int32_t colid, bool sortform) const
+{
+    return text_of(value_of(item, colid), sortform);
 }
 
 QString c_fgrd_data::m_foldinfo(std::int32_t colid, bool sortform) const
 {
-    if (!item)
-        return QString();
-    using r = c_nmsp::c_ref;
-    switch (colid) {
-    case fgrd_col::size:
-        return m_sizetext(item->m_size(), sortform);
-    case fgrd_col::size_graph:
-        return m_percenttext(item->m_percent(r::parent), sortform);
-    case fgrd_col::update_date:
-        return m_datetext(item->time_write, sortform);
-    case fgrd_col::file_type:
-        return item->type_name;
-    case fgrd_col::file_attribute:
-        return item->m_attr_text();
-    case fgrd_col::size_cluster:
-        return m_sizetext(item->m_size_cluster(), sortform);
-    case fgrd_col::size_graph_cluster:
-        return m_percenttext(item->m_percent_cluster(r::parent), sortform);
-    case fgrd_col::size_graph_disk:
-        return m_percenttext(item->m_percent(r::drive), sortform);
-    case fgrd_col::size_graph_disk_cluster:
-        return m_percenttext(item->m_percent_cluster(r::drive), sortform);
-    case fgrd_col::size_waste: {
-        const qint64 size = item->m_size();
-        const qint64 cluster = item->m_size_cluster();
-        if (size < 0 || cluster < 0)
-            return QString();
-        return m_sizetext(cluster - size, sortform);
-    }
-    case fgrd_col::number_of_files:
-        return f_count_text(item->m_count(c_nmsp::c_count::files), sortform);
-    case fgrd_col::number_of_folders:
-        return f_count_text(item->m_count(c_nmsp::c_count::folders), sortform);
-    case fgrd_col::create_date:
-        return m_datetext(item->m_time_create(), sortform);
-    case fgrd_col::access_date:
-        return m_datetext(item->m_time_access(), sortform);
-    default:
-        return QString();
-    }
+    return text_of(foldinfo_value(item, colid), sortform);
 }
 
 QString c_fgrd_data::m_driveinfo(std::int32_t colid, bool sortform) const
 {
-    c_dinf* di = item ? item->m_dinf() : nullptr;
-    if (!di)
-        return QString();
-    if (colid == fgrd_col::drive_type)
-        return di->m_type_text();
-    if (!di->valid)
-        return QString();
-    // Used and free as df gives them: the space reserved for root is neither.
-    const qint64 total = di->m_total_bytes();
-    const qint64 free = di->m_free_bytes();
+    return text_of(driveinfo_value(item, colid), sortform);
+}
+
+c_fgrd_key c_fgrd_data::f_size_key(std::int64_t bytes) { return number_key(bytes >= 0, bytes); }
+
+c_fgrd_key c_fgrd_data::f_percent_key(double percent)
+{
+    // The tenths the text shows, rounded as it is written.
+    if (!(percent >= 0) || std::isinf(percent))
+        return {};
+    if (percent == 0)
+        percent = 0; // -0.0 is written "0.0"
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, percent, std::chars_format::fixed, 1);
+    std::int64_t tenths = INT64_MAX;
+    if (res.ec == std::errc() && res.ptr - buf <= 19) {
+        tenths = 0;
+        for (const char* c = buf; c < res.ptr; ++c)
+            if (*c != '.')
+                tenths = tenths * 10 + (*c - '0');
+    }
+    return number_key(true, tenths);
+}
+
+c_fgrd_key c_fgrd_data::f_date_key(double value)
+{
+    const std::optional<std::int64_t> s = f_datetime_seconds(value);
+    return number_key(s.has_value(), s.value_or(0));
+}
+
+bool c_fgrd_data::f_numeric(std::int32_t colid)
+{
     switch (colid) {
-    case fgrd_col::drive_total:
-        return drive_bytes_text(total, sortform);
-    case fgrd_col::drive_used:
-        return drive_bytes_text(di->m_used_bytes(), sortform);
-    case fgrd_col::drive_free:
-        return drive_bytes_text(free, sortform);
-    case fgrd_col::drive_graph: {
-        const double used = di->m_used_percent();
-        if (used < 0)
-            return QString();
-        return key_of(f_real1(std::clamp(used, 0.0, 100.0)), sortform);
-    }
-    case fgrd_col::drive_file_size:
-        return drive_bytes_text(item->m_size(), sortform);
-    case fgrd_col::cluster_size:
-        return count64_text(di->m_cluster_size(), sortform);
-    case fgrd_col::total_clusters:
-        return count64_text(static_cast<qint64>(std::min<quint64>(di->total_clusters, INT64_MAX)), sortform);
-    case fgrd_col::used_clusters:
-        return count64_text(static_cast<qint64>(std::min<quint64>(di->used_clusters, INT64_MAX)), sortform);
-    case fgrd_col::free_clusters:
-        return count64_text(static_cast<qint64>(std::min<quint64>(di->free_clusters, INT64_MAX)), sortform);
+    case fgrd_col::name:
+    case fgrd_col::net_comment:
+    case fgrd_col::file_type:
+    case fgrd_col::file_attribute:
+    case fgrd_col::drive_type:
     case fgrd_col::file_system:
-        return di->fsname;
-    case fgrd_col::vol_label:
-        return di->label;
-    case fgrd_col::sector_size:
-        return count64_text(di->bytes_per_sector, sortform);
-    default:
-        return QString();
+    case fgrd_col::vol_label: return false;
+    default: return true;
     }
+}
+
+c_fgrd_key c_fgrd_data::m_sortkey(std::int32_t colid) const
+{
+    const cell_value v = value_of(item, colid);
+    switch (v.form) {
+    case value_form::size:
+    case value_form::drive_bytes:
+    case value_form::count:
+    case value_form::drive_count: return number_key(v.n >= 0, v.n);
+    case value_form::percent: return f_percent_key(v.d);
+    case value_form::date: return f_date_key(v.d);
+    case value_form::text: break;
+    }
+    // A numeric column without its value (no node, no drive information) is
+    // the empty text: unknown.
+    if (f_numeric(colid))
+        return {};
+    return {false, 0, QLocale().toUpper(v.text)};
 }
 
 namespace {
 
 bool folders_first() { return opt::Sort.load() & opt::sort_folders_first; }
 
-int compare_keys(const QString& a, const QString& b, bool ascending)
+// Two keys of one column, as their texts compare.
+int compare_keys(const c_fgrd_key& a, const c_fgrd_key& b, bool numeric, bool ascending)
 {
-    const int c = QString::compare(a, b, Qt::CaseSensitive);
-    const int s = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    int s = 0;
+    if (numeric) {
+        if (a.known != b.known)
+            s = a.known ? 1 : -1;
+        else
+            s = a.num < b.num ? -1 : (a.num > b.num ? 1 : 0);
+    } else {
+        const int c = QString::compare(a.text, b.text, Qt::CaseSensitive);
+        s = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     return ascending ? s : -s;
 }
 
@@ -280,8 +375,7 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, std::int32_t sort
         if (fa != fb)
             return fa ? -1 : 1;
     }
-    const QLocale loc;
-    return compare_keys(loc.toUpper(a->m_text(sortcol, true)), loc.toUpper(b->m_text(sortcol, true)), ascending);
+    return compare_keys(a->m_sortkey(sortcol), b->m_sortkey(sortcol), c_fgrd_data::f_numeric(sortcol), ascending);
 }
 
 int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& cols, std::int32_t d)
@@ -303,21 +397,21 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.
     struct keyed {
         bool folder;
-        QString key;
+        c_fgrd_key key;
         std::size_t at;
     };
     const bool ff = folders_first();
-    const QLocale loc;
+    const bool numeric = c_fgrd_data::f_numeric(sortcol);
     std::vector<keyed> v;
     v.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const c_fgrd_data* r = rows[i].get();
-        v.push_back({ff && r->item->m_folderchk(), loc.toUpper(r->m_text(sortcol, true)), i});
+        v.push_back({ff && r->item->m_folderchk(), r->m_sortkey(sortcol), i});
     }
-    std::stable_sort(v.begin(), v.end(), [ascending](const keyed& a, const keyed& b) {
+    std::stable_sort(v.begin(), v.end(), [ascending, numeric](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
-        return compare_keys(a.key, b.key, ascending) < 0;
+        return compare_keys(a.key, b.key, numeric, ascending) < 0;
     });
     std::vector<std::size_t> order;
     order.reserve(v.size());

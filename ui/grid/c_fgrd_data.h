@@ -10,7 +10,14 @@
 //
 // Sort keys are texts compared code unit by code unit after upper-casing: the
 // numeric ones are zero-padded on the left to 20 characters so that they order
-// by value.
+// by value. Sorting itself does not write those texts: m_sortkey gives the same
+// order as a number for the numeric columns (a million rows sort in a fraction
+// of a second), and the upper-cased text for the others.
+//
+// The cells of the columns that wait for the scan show the figures of the last
+// refresh that found the row final; their texts are written when first asked
+// (a refresh of a million rows formats only the rows painted) and kept until
+// the next such refresh.
 //
 // Threads: main thread only (the nodes are main-thread objects; the scan thread
 // may grow the file-information trees meanwhile, which the nodes allow for).
@@ -25,12 +32,35 @@
 class c_coldef;
 class c_nmsp;
 
+// A row's sort key in one column. Numeric columns compare `known` first (the
+// empty text sorts lowest) and then `num`; the others compare `text`.
+struct c_fgrd_key {
+    bool known = false;
+    std::int64_t num = 0;
+    QString text;
+};
+
 class c_fgrd_data {
 public:
     explicit c_fgrd_data(c_nmsp* node) : item(node) {}
 
     bool selected = false; // the grid's own row selection
     c_nmsp* item;          // not owned: the namespace tree keeps it while the grid shows its parent
+
+    // The texts of the cells that wait for the scan: none shown, due (the
+    // figures are final and written at the first ask), or written.
+    enum class c_scan : std::uint8_t { none, due, made };
+    c_scan scan = c_scan::none;
+    std::unique_ptr<QString[]> scan_texts; // one per grid column once made
+
+    // The sort key of column colid: orders as m_text(colid, true) upper-cased does.
+    c_fgrd_key m_sortkey(std::int32_t colid) const;
+    // Whether column colid's sort keys are numbers.
+    static bool f_numeric(std::int32_t colid);
+    // The keys of the numeric forms, from the values the texts are made of.
+    static c_fgrd_key f_size_key(std::int64_t bytes);
+    static c_fgrd_key f_percent_key(double percent);
+    static c_fgrd_key f_date_key(double value);
 
     // The text of column colid for this row: the cell text, or with sortform the
     // sort key. Unknown column ids give the empty text.

@@ -54,7 +54,7 @@ double sample_date()
 c_fgrd::c_cell_text c_fgrd::m_cell_text(int col, int row, const QRect& cell) const
 {
     const int32_t c = m_colid(col);
-    const QString& t = cells_->m_text(col, row - 1);
+    const QString t = m_cell(col, row);
     if (c == fgrd_col::name)
         return {cell.adjusted(name_margin, 0, 0, 0), Qt::AlignLeft, Qt::ElideRight, t};
     // The bars' figures keep their "%", the sizes and counts their unit.

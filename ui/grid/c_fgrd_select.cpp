@@ -227,7 +227,6 @@ void c_fgrd::m_resort_keep_place()
     for (std::size_t i : order)
         sorted.push_back(std::move(rows_[i]));
     rows_ = std::move(sorted);
-    cells_->m_permute_rows(order);
     // Grid row numbers that name the user's place follow their records.
     std::vector<int> to(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
