@@ -1,6 +1,7 @@
 #include "shell/c_nmsp_main.h"
 
 #include "core/c_options.h"
+#include "core/c_sort_names.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "platform/f_shfileinfo.h"
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -35,51 +36,10 @@ struct sibling_rule {
     bool sizes = false; // the size rule holds: the parent is finished
 };
 
-// The sort names of one parent's children, upper-cased, in one block: a
-// folder of a million entries sorts without a million small strings, and a
-// comparison reads its first four code units from the key itself.
-struct name_block {
-    QString text;
-
-    // Appends the name (upper-cased unless `as_is`) and returns where it went.
-    std::pair<std::uint32_t, std::uint32_t> m_add(const QString& name, bool as_is)
-    {
-        const auto at = static_cast<std::uint32_t>(text.size());
-        bool ascii = true;
-        for (QChar c : name)
-            ascii = ascii && c.unicode() < 0x80;
-        if (as_is) {
-            text += name;
-        } else if (ascii) {
-            // ASCII upper-cases one unit at a time; other names take the full
-            // mapping (one letter may become two).
-            for (QChar c : name) {
-                const char16_t u = c.unicode();
-                text += QChar(u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u);
-            }
-        } else {
-            text += name.toUpper();
-        }
-        return {at, static_cast<std::uint32_t>(text.size()) - at};
-    }
-    QStringView m_name(std::uint32_t at, std::uint32_t len) const { return QStringView(text).mid(at, len); }
-};
-
-// The first four code units, the first in the high bits: ordered as the names
-// are ordered by their beginnings (a name that ends sooner pads with 0 and so
-// comes first, as a prefix does).
-std::uint64_t name_prefix(QStringView name)
-{
-    std::uint64_t p = 0;
-    for (qsizetype i = 0; i < 4; ++i)
-        p = p << 16 | (i < name.size() ? name[i].unicode() : 0u);
-    return p;
-}
-
 // What m_compare looks at of one node under a sibling_rule, taken once.
 struct sibling_key {
-    std::uint64_t prefix = 0; // the name's first code units (name_prefix)
-    std::uint32_t name_at = 0, name_len = 0; // the name in the parent's name_block
+    std::uint64_t prefix = 0; // of the name, once every name is in the block
+    c_sort_names::c_ref name; // the name in the block of the parent's children
     const QString* type = nullptr;
     qint64 size = 0;
     double time = 0;
@@ -90,15 +50,15 @@ struct sibling_key {
 };
 
 // Level 2 keeps the parsing name as it is; below, names are upper-cased.
-sibling_key key_of(c_nmsp* n, const sibling_rule& r, name_block& names)
+sibling_key key_of(c_nmsp* n, const sibling_rule& r, c_sort_names& names)
 {
     sibling_key k;
     if (r.level == 2) {
-        std::tie(k.name_at, k.name_len) = names.m_add(n->nmspname_parsing, true);
+        k.name = names.m_add(n->nmspname_parsing, c_sort_names::c_upper::as_is);
         k.special = n->special;
     } else {
-        std::tie(k.name_at, k.name_len) =
-            names.m_add(n->kind == c_nmsp::kind_scanroot ? n->nmspname_parsing : n->nmspname, false);
+        k.name = names.m_add(n->kind == c_nmsp::kind_scanroot ? n->nmspname_parsing : n->nmspname,
+                             c_sort_names::c_upper::string);
         k.level3 = n->attrs & 0x60000000u;
     }
     if (r.by_setting) {
@@ -112,16 +72,15 @@ sibling_key key_of(c_nmsp* n, const sibling_rule& r, name_block& names)
     return k;
 }
 
-int compare_names(const sibling_key& a, const sibling_key& b, const name_block& names)
+int compare_names(const sibling_key& a, const sibling_key& b, const c_sort_names& names)
 {
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix ? -1 : 1;
-    return QtPrivate::compareStrings(names.m_name(a.name_at, a.name_len), names.m_name(b.name_at, b.name_len),
-                                     Qt::CaseSensitive);
+    return names.m_compare(a.name, b.name);
 }
 
 // m_compare_name on keys.
-int compare_name_keys(const sibling_key& a, const sibling_key& b, int level, const name_block& names)
+int compare_name_keys(const sibling_key& a, const sibling_key& b, int level, const c_sort_names& names)
 {
     if (level == 2) {
         const bool sa = a.special != 0, sb = b.special != 0;
@@ -137,7 +96,7 @@ int compare_name_keys(const sibling_key& a, const sibling_key& b, int level, con
 }
 
 // m_compare on keys.
-int compare_keys(const sibling_key& a, const sibling_key& b, const sibling_rule& r, const name_block& names)
+int compare_keys(const sibling_key& a, const sibling_key& b, const sibling_rule& r, const c_sort_names& names)
 {
     if (!r.by_setting)
         return compare_name_keys(a, b, r.level, names);
@@ -344,25 +303,69 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
             rule.sizes = pf && pf->m_done(true);
         }
     }
-    name_block names;
+    c_sort_names names;
     std::vector<sibling_key> keys;
     keys.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         keys.push_back(key_of(nodes[i], rule, names));
         keys.back().at = static_cast<std::uint32_t>(i);
     }
-    // The prefixes once the block has stopped growing, taken after what every
-    // name begins with (file_1, file_2, ...), where they tell names apart.
-    qsizetype common = keys.empty() ? 0 : keys.front().name_len;
-    const QStringView first = keys.empty() ? QStringView() : names.m_name(keys.front().name_at, keys.front().name_len);
-    for (const sibling_key& k : keys) {
-        const QStringView n = names.m_name(k.name_at, k.name_len);
-        common = std::min(common, n.size());
-        while (common > 0 && n.left(common) != first.left(common))
-            --common;
-    }
     for (sibling_key& k : keys)
-        k.prefix = name_prefix(names.m_name(k.name_at, k.name_len).mid(common));
+        k.prefix = names.m_prefix(k.name);
+    // By name, size or time: 24 bytes a child that the sort moves (folders
+    // first, the figure, the kind of a level-3 item, the name's prefix);
+    // the whole names are read only when all of these tie. The type rule
+    // and the top level compare the keys themselves.
+    const int sort = rule.sort;
+    const bool by_type = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size | opt::sort_time))
+                         && (sort & opt::sort_type);
+    if (rule.level != 2 && !by_type) {
+        struct entry {
+            std::int64_t major;
+            std::uint64_t prefix;
+            std::uint32_t at;
+            std::uint8_t folder, kind;
+        };
+        const bool ff = rule.by_setting && (sort & opt::sort_folders_first);
+        const bool by_size = rule.by_setting && !(sort & opt::sort_name) && (sort & opt::sort_size);
+        const bool by_time = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size)) && (sort & opt::sort_time);
+        // Names decide ties unless the setting names no rule at all.
+        const bool names_decide = !rule.by_setting || (sort & (opt::sort_name | opt::sort_size | opt::sort_time));
+        auto later_first = [](double t) {
+            // The double's bits as an integer of the same order, inverted.
+            if (t == 0)
+                t = 0;
+            std::int64_t b = 0;
+            std::memcpy(&b, &t, sizeof b);
+            return ~(b < 0 ? b ^ INT64_MAX : b);
+        };
+        std::vector<entry> e;
+        e.reserve(keys.size());
+        for (const sibling_key& k : keys) {
+            entry x{0, names_decide ? k.prefix : 0, k.at, static_cast<std::uint8_t>(ff && !k.folder), 0};
+            if (by_size && rule.sizes)
+                x.major = -k.size; // the larger first; sizes are -1 at least
+            else if (by_time)
+                x.major = later_first(k.time);
+            if (names_decide && rule.level == 3)
+                x.kind = static_cast<std::uint8_t>((0x60000000u - k.level3) >> 29); // the higher kind first
+            e.push_back(x);
+        }
+        std::stable_sort(e.begin(), e.end(), [&keys, &names, names_decide](const entry& a, const entry& b) {
+            if (a.folder != b.folder)
+                return a.folder < b.folder;
+            if (a.major != b.major)
+                return a.major < b.major;
+            if (a.kind != b.kind)
+                return a.kind < b.kind;
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return names_decide && names.m_compare(keys[a.at].name, keys[b.at].name) < 0;
+        });
+        for (std::size_t i = 0; i < e.size(); ++i)
+            order[i] = e[i].at;
+        return order;
+    }
     // The keys themselves are sorted, not positions into them: each
     // comparison then reads two keys that lie in the order being built.
     std::stable_sort(keys.begin(), keys.end(), [&rule, &names](const sibling_key& a, const sibling_key& b) {

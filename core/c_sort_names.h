@@ -1,0 +1,40 @@
+#pragma once
+// The upper-cased names of one sort, in one block of text: a folder of a
+// million entries sorts without a million small strings. Each name also
+// gives a 64-bit prefix, its first four code units after what every name of
+// the block begins with (file_1, file_2, ...), so that most comparisons are
+// one integer comparison and the whole names are read only on ties.
+//
+// Names compare code unit by code unit, a name before its longer forms, as
+// QString::compare does case-sensitively on the upper-cased texts.
+//
+// Threads: a plain value; one thread at a time.
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+class c_sort_names {
+public:
+    struct c_ref {
+        std::uint32_t at = 0, len = 0;
+    };
+    // How a name is upper-cased. ASCII is done here; other names take the
+    // full mapping (one letter may become two), of QString or of the locale.
+    enum class c_upper { as_is, string, locale };
+
+    // Adds a name; the prefixes are valid once every name is added.
+    c_ref m_add(const QString& name, c_upper how);
+    QStringView m_view(c_ref r) const { return QStringView(text_).mid(r.at, r.len); }
+    std::uint64_t m_prefix(c_ref r) const;
+    // Negative, 0 or positive as a comes before, with or after b: the whole
+    // names, for when the prefixes tie.
+    int m_compare(c_ref a, c_ref b) const;
+
+private:
+    QString text_;
+    QString upper_; // scratch for the full mapping
+    c_ref first_;
+    qsizetype common_ = -1; // the length every name begins with; -1 before the first
+};
