@@ -4,16 +4,21 @@
 //   show      the folder shown in namespace order: rows built and sorted, every
 //             cell text filled (m_set_main, then the refresh that fills the
 //             figures of the finished folder)
-//   by_size   a click on the Size header: rows rebuilt, sorted by size, filled
+//   by_name, by_size, by_date, by_type
+//             a click on that header: rows rebuilt, sorted, filled
 //   refresh   a forced refresh: sorted again, every text filled again
 //   paint     one paint of the visible rows
 //   key_down  one press of the down arrow (selection, status, scroll), the
 //             average of 300 presses from the first row
 //   key_page  one press of Page Down, the average of 100
-// Target: each below 1 s (a key press far below: it repeats 30 times a second). Printed apart: show_first, the first showing after
+// Target: showing, sorting and refreshing within 0.5 s per million rows (0.05 s
+// at least), a paint and a key press below 0.05 s (a key repeats 30 times a
+// second). Printed apart: show_first, the first showing after
 // the scan, which also links every row's namespace node to its file
 // information.
 //
+// DRAVIMO_BENCH_CLOCK=cpu times with the main thread's processor time instead
+// of the wall clock (for comparing versions on a busy machine).
 // DRAVIMO_BENCH_VERIFY=1 also checks, untimed, that the rows shown in
 // namespace order are in the order of a stable sort by the pairwise
 // comparison, and that every row found the file information of its own name.
@@ -41,7 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -50,6 +55,17 @@
 namespace {
 
 int entries = 100000;
+
+// Seconds on the wall clock, or with DRAVIMO_BENCH_CLOCK=cpu the main
+// thread's processor time: on a machine that other work keeps busy, the
+// latter still tells one version of the grid from another.
+double now_s()
+{
+    static const bool cpu = qgetenv("DRAVIMO_BENCH_CLOCK") == "cpu";
+    timespec ts{};
+    ::clock_gettime(cpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 struct c_quiet_host final : c_fgrd_host {
     void m_scr_update_fread(bool, c_nmsp*) override {}
@@ -63,9 +79,9 @@ double best_of_3(const std::function<void()>& f)
 {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = now_s();
         f();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = (now_s() - t0);
         if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
             std::fprintf(stderr, "run %d: %.4f s\n", run, s);
         best = std::min(best, s);
@@ -167,24 +183,24 @@ int main(int argc, char** argv)
         bool complete = false;
         // The first showing also finds each row's file-information node (kept
         // by the namespace node afterwards).
-        auto c0 = std::chrono::steady_clock::now();
+        const double c0 = now_s();
         grid->m_set_main(big);
-        auto c1 = std::chrono::steady_clock::now();
+        const double c1 = now_s();
         grid->m_update(false);
-        const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+        const double first = (now_s() - c0);
         if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
             std::fprintf(stderr, "first: set_main %.4f s, refresh %.4f s\n",
-                         std::chrono::duration<double>(c1 - c0).count(), first - std::chrono::duration<double>(c1 - c0).count());
+                         (c1 - c0), first - (c1 - c0));
         const double show = best_of_3([&] {
             grid->m_sort_reset();
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = now_s();
             grid->m_set_main(big);
-            auto t1 = std::chrono::steady_clock::now();
+            const double t1 = now_s();
             complete = grid->m_update(false);
             if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
                 std::fprintf(stderr, "  set_main %.4f s, refresh %.4f s\n",
-                             std::chrono::duration<double>(t1 - t0).count(),
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+                             (t1 - t0),
+                             (now_s() - t1));
         });
         for (int i = 0; i < grid->m_colcount(); ++i)
             if (grid->m_colid(i) == fgrd_col::size)
@@ -194,15 +210,27 @@ int main(int argc, char** argv)
         const int rows = static_cast<int>(grid->m_rows().size());
         const bool filled = rows == entries && complete && size_col >= 0 &&
                             !grid->m_cell(size_col, rows).isEmpty();
-        // Each run from namespace order, so every one sorts ascending by size.
-        double by_size = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            grid->m_sort_reset();
-            grid->m_set_main(big);
-            auto t0 = std::chrono::steady_clock::now();
-            grid->m_section_click(size_col);
-            by_size = std::min(by_size, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
+        // A header click on each kind of column, each run from namespace
+        // order, so every one sorts ascending.
+        auto by_column = [&](std::int32_t colid) {
+            int col = -1;
+            for (int i = 0; i < grid->m_colcount(); ++i)
+                if (grid->m_colid(i) == colid)
+                    col = i;
+            double best = col < 0 ? -1 : 1e9;
+            for (int run = 0; col >= 0 && run < 3; ++run) {
+                grid->m_sort_reset();
+                grid->m_set_main(big);
+                const double t0 = now_s();
+                grid->m_section_click(col);
+                best = std::min(best, (now_s() - t0));
+            }
+            return best;
+        };
+        const double by_name = by_column(fgrd_col::name);
+        const double by_date = by_column(fgrd_col::update_date);
+        const double by_type = by_column(fgrd_col::file_type);
+        const double by_size = by_column(fgrd_col::size);
         const double refresh = best_of_3([&] { grid->m_update(true); });
         const double paint = best_of_3([&] { grid->viewport()->repaint(); });
         // Keys held down: each press moves the selection, writes the status
@@ -210,13 +238,13 @@ int main(int argc, char** argv)
         auto press_avg = [&](Qt::Key key, int presses) {
             grid->m_select_all(false);
             grid->m_key_move(1, {});
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = now_s();
             for (int i = 0; i < presses; ++i) {
                 QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
                 QApplication::sendEvent(grid, &ev);
                 QApplication::processEvents();
             }
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / presses;
+            return (now_s() - t0) / presses;
         };
         const double key_down = press_avg(Qt::Key_Down, 300);
         const double key_page = press_avg(Qt::Key_PageDown, 100);
@@ -226,19 +254,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "grid not as expected: rows=%d complete=%d sorted=%d\n", rows, complete, sorted);
             status = 1;
         }
+        // Showing and sorting: half a second for a million rows, 0.05 s for
+        // 100,000; a key press far below either.
+        const double target = std::max(0.05, 0.5 * entries / 1e6);
         const struct {
             const char* name;
             double s;
-        } results[] = {{"show", show},   {"by_size", by_size},   {"refresh", refresh},
-                       {"paint", paint}, {"key_down", key_down}, {"key_page", key_page}};
+            bool timed;
+        } results[] = {{"show", show, true},         {"by_name", by_name, true},   {"by_size", by_size, true},
+                       {"by_date", by_date, true},   {"by_type", by_type, true},   {"refresh", refresh, true},
+                       {"paint", paint, false},      {"key_down", key_down, false}, {"key_page", key_page, false}};
         bool all = true;
         std::printf("bench-fgrd entries=%d case=show_first seconds=%.4f\n", entries, first);
         for (const auto& r : results) {
             std::printf("bench-fgrd entries=%d case=%s seconds=%.4f\n", entries, r.name, r.s);
-            all = all && r.s < 1.0;
+            all = all && r.s < (r.timed ? target : 0.05);
         }
-        std::printf("bench-fgrd-summary entries=%d target_each_under_1s=%s first_show_under_1s=%s\n", entries,
-                    all ? "PASS" : "MISS", first < 1.0 ? "PASS" : "MISS");
+        std::printf("bench-fgrd-summary entries=%d target_s=%.3f show_sort_refresh_under_target=%s first_show_under_1s=%s\n",
+                    entries, target, all ? "PASS" : "MISS", first < 1.0 ? "PASS" : "MISS");
         delete grid;
     }
     f_nmspmain_close();

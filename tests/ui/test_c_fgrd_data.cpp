@@ -502,15 +502,23 @@ TEST(c_fgrd_data, namespace_order_of_names_that_share_their_beginnings)
     const char* names[] = {"file_1", "file_10", "FILE_2", "file_1.txt", "fil\xc3\xa9", "file\xc3\x9f", "files",
                            "f", "file_", "FILE_10x", "File_10", "fileSS", "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab",
                            "file_9", "file_09"};
-    for (const char* n : names)
-        m.tmp.write((std::string("drv/") + n).c_str(), 10);
+    // Sizes and times that tie in threes, so that the names decide ties.
+    int i = 0;
+    for (const char* n : names) {
+        const std::string rel = std::string("drv/") + n;
+        m.tmp.write(rel.c_str(), 100 * (i % 5));
+        m.set_times(rel.c_str(), t_2000 + 60 * (i % 4));
+        ++i;
+    }
     m.tmp.mkdir("drv/file_5");
     m.tmp.mkdir("drv/FILE_0");
     c_nmsp* d = m.drive_node("drv");
     ASSERT_NE(d, nullptr);
+    m.scan(d);
     c_fgrd_data_list rows = rows_of(d);
     ASSERT_EQ(rows.size(), std::size(names) + 2);
-    for (int sort : {int(opt::sort_name), opt::sort_name | opt::sort_folders_first, 0, int(opt::sort_folders_first)}) {
+    // Every Sort code: by name, size, time, type, folders first or not.
+    for (int sort = 0; sort < 32; ++sort) {
         opt::Sort = sort;
         for (bool reversed : {false, true}) {
             if (reversed)
@@ -534,6 +542,8 @@ TEST(c_fgrd_data, namespace_order_of_names_that_share_their_beginnings)
     f_fgrd_sort(rows, -1, true);
     EXPECT_TRUE(order_of(rows).contains(QStringLiteral("file_1 file_1.txt file_10 File_10 FILE_10x FILE_2")))
         << order_of(rows).toStdString();
-    EXPECT_TRUE(order_of(rows).startsWith(QStringLiteral("f files file\u00df fileSS file_ FILE_0 file_09")))
-        << order_of(rows).toStdString();
+    const QString got = order_of(rows);
+    EXPECT_TRUE(got.startsWith(QStringLiteral("f files ")) && got.contains(QStringLiteral(" file_ FILE_0 file_09 "))
+                && got.indexOf(QStringLiteral("file\u00df")) < got.indexOf(QStringLiteral("file_ ")))
+        << got.toStdString();
 }

@@ -384,7 +384,9 @@ bool c_fgrd::m_update(bool force)
     bool ascending = true;
     const int32_t sortcol = coldef_.m_getsort(disptype_, &ascending);
     const bool moving = sortcol != -1 && coldef_.m_after_scan(disptype_, sortcol);
-    if (force || (finished && !just_built_final) || (!finished && moving))
+    // Rows that were just built and sorted on final figures (a header
+    // click, a folder shown again) are in order already, forced or not.
+    if (!just_built_final && (force || finished || moving))
         m_resort_keep_place();
     if (force)
         m_set_rowcount();

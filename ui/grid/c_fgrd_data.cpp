@@ -1,6 +1,7 @@
 #include "ui/grid/c_fgrd_data.h"
 
 #include "core/c_options.h"
+#include "core/c_sort_names.h"
 #include "core/f_loadstr.h"
 #include "core/f_text.h"
 #include "scan/c_dinf.h"
@@ -395,23 +396,47 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
         return c_nmsp_main::m_sorted_order(nodes);
     }
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.
+    // 24 bytes a row that the sort moves: the folder flag, and the number,
+    // or the text's prefix with the text in one block for the ties.
     struct keyed {
         bool folder;
-        c_fgrd_key key;
-        std::size_t at;
+        bool known;
+        std::int64_t num; // the number, or the text's prefix (unsigned)
+        c_sort_names::c_ref text;
+        std::uint32_t at;
     };
     const bool ff = folders_first();
     const bool numeric = c_fgrd_data::f_numeric(sortcol);
+    c_sort_names texts;
     std::vector<keyed> v;
     v.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const c_fgrd_data* r = rows[i].get();
-        v.push_back({ff && r->item->m_folderchk(), r->m_sortkey(sortcol), i});
+        keyed k{ff && r->item->m_folderchk(), false, 0, {}, static_cast<std::uint32_t>(i)};
+        if (numeric) {
+            const c_fgrd_key key = r->m_sortkey(sortcol);
+            k.known = key.known;
+            k.num = key.num;
+        } else {
+            k.text = texts.m_add(r->m_text(sortcol, true), c_sort_names::c_upper::locale);
+        }
+        v.push_back(k);
     }
-    std::stable_sort(v.begin(), v.end(), [ascending, numeric](const keyed& a, const keyed& b) {
+    if (!numeric)
+        for (keyed& k : v)
+            k.num = static_cast<std::int64_t>(texts.m_prefix(k.text) ^ (std::uint64_t(1) << 63));
+    const int dir = ascending ? 1 : -1;
+    std::stable_sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
-        return compare_keys(a.key, b.key, numeric, ascending) < 0;
+        int c = 0;
+        if (numeric && a.known != b.known)
+            c = a.known ? 1 : -1;
+        else if (a.num != b.num)
+            c = a.num < b.num ? -1 : 1;
+        else if (!numeric)
+            c = texts.m_compare(a.text, b.text);
+        return c * dir < 0;
     });
     std::vector<std::size_t> order;
     order.reserve(v.size());
