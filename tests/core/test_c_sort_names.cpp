@@ -1,0 +1,63 @@
+// The sort names' prefixes and comparisons give the order of the whole
+// upper-cased names, whatever the names have in common at their start.
+
+#include "core/c_sort_names.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// The order the block gives: the prefixes, then the whole names.
+int block_order(const c_sort_names& b, c_sort_names::c_ref x, c_sort_names::c_ref y)
+{
+    const std::uint64_t px = b.m_prefix(x), py = b.m_prefix(y);
+    if (px != py)
+        return px < py ? -1 : 1;
+    return sign(b.m_compare(x, y));
+}
+
+} // namespace
+
+TEST(c_sort_names, prefixes_and_names_order_as_the_upper_cased_names)
+{
+    const QStringList sets[] = {
+        // A long common beginning; names that are the beginning of others.
+        {"file_1", "file_10", "FILE_2", "file_1.txt", "file_", "File_10", "file_09", "file_100000", "file_1000000"},
+        // Nothing in common; shorter than the prefix; empty.
+        {"a", "B", "ab", "AB", "abcdefgh", "abcdefgz", "", "z"},
+        // Letters that upper-case to two, and beyond ASCII.
+        {"stra\u00dfe", "STRASSE", "strasse", "\u00e9t\u00e9", "\u00c9T\u00c9", "\u30d5\u30a1\u30a4\u30eb", "x\u00ff",
+         "x\u0178"},
+        // One name only, and names that are all alike.
+        {"only"},
+        {"same", "SAME", "Same"},
+    };
+    for (const QStringList& names : sets) {
+        SCOPED_TRACE(names.join(u' ').toStdString());
+        for (c_sort_names::c_upper how : {c_sort_names::c_upper::string, c_sort_names::c_upper::locale}) {
+            c_sort_names b;
+            std::vector<c_sort_names::c_ref> refs;
+            for (const QString& n : names)
+                refs.push_back(b.m_add(n, how));
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(b.m_view(refs[i]).toString(), names[i].toUpper());
+                for (qsizetype j = 0; j < names.size(); ++j)
+                    EXPECT_EQ(block_order(b, refs[i], refs[j]),
+                              sign(QString::compare(names[i].toUpper(), names[j].toUpper())))
+                        << names[i].toStdString() << " vs " << names[j].toStdString();
+            }
+        }
+        // As they are: no upper-casing.
+        c_sort_names b;
+        std::vector<c_sort_names::c_ref> refs;
+        for (const QString& n : names)
+            refs.push_back(b.m_add(n, c_sort_names::c_upper::as_is));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            for (qsizetype j = 0; j < names.size(); ++j)
+                EXPECT_EQ(block_order(b, refs[i], refs[j]), sign(QString::compare(names[i], names[j])));
+    }
+}
