@@ -41,15 +41,18 @@ c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
     return r;
 }
 
-std::uint64_t c_sort_names::m_prefix(c_ref r) const
+c_sort_names::c_prefix c_sort_names::m_prefix(c_ref r) const
 {
     // A name that ends sooner pads with 0 and so comes first, as a prefix
     // does (names hold no NUL).
     const QStringView v = m_view(r);
     const qsizetype from = std::max<qsizetype>(common_, 0);
-    std::uint64_t p = 0;
+    auto unit = [&](qsizetype i) -> std::uint64_t { return i < v.size() ? v[i].unicode() : 0u; };
+    c_prefix p;
     for (qsizetype i = from; i < from + 4; ++i)
-        p = p << 16 | (i < v.size() ? v[i].unicode() : 0u);
+        p.hi = p.hi << 16 | unit(i);
+    for (qsizetype i = from + 4; i < from + 8; ++i)
+        p.lo = p.lo << 16 | unit(i);
     return p;
 }
 

@@ -13,12 +13,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <compare>
 #include <cstdint>
 
 class c_sort_names {
 public:
     struct c_ref {
         std::uint32_t at = 0, len = 0;
+    };
+    struct c_prefix {
+        std::uint64_t hi = 0, lo = 0;
+        auto operator<=>(const c_prefix&) const = default;
     };
     // How a name is upper-cased. ASCII is done here; other names take the
     // full mapping (one letter may become two), of QString or of the locale.
@@ -27,7 +32,7 @@ public:
     // Adds a name; the prefixes are valid once every name is added.
     c_ref m_add(const QString& name, c_upper how);
     QStringView m_view(c_ref r) const { return QStringView(text_).mid(r.at, r.len); }
-    std::uint64_t m_prefix(c_ref r) const;
+    c_prefix m_prefix(c_ref r) const;
     // Negative, 0 or positive as a comes before, with or after b: the whole
     // names, for when the prefixes tie.
     int m_compare(c_ref a, c_ref b) const;

@@ -38,7 +38,7 @@ struct sibling_rule {
 
 // What m_compare looks at of one node under a sibling_rule, taken once.
 struct sibling_key {
-    std::uint64_t prefix = 0; // of the name, once every name is in the block
+    c_sort_names::c_prefix prefix; // of the name, once every name is in the block
     c_sort_names::c_ref name; // the name in the block of the parent's children
     const QString* type = nullptr;
     qint64 size = 0;
@@ -312,7 +312,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     }
     for (sibling_key& k : keys)
         k.prefix = names.m_prefix(k.name);
-    // By name, size or time: 24 bytes a child that the sort moves (folders
+    // By name, size or time: 32 bytes a child that the sort moves (folders
     // first, the figure, the kind of a level-3 item, the name's prefix);
     // the whole names are read only when all of these tie. The type rule
     // and the top level compare the keys themselves.
@@ -322,7 +322,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     if (rule.level != 2 && !by_type) {
         struct entry {
             std::int64_t major;
-            std::uint64_t prefix;
+            c_sort_names::c_prefix prefix;
             std::uint32_t at;
             std::uint8_t folder, kind;
         };
@@ -342,7 +342,8 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         std::vector<entry> e;
         e.reserve(keys.size());
         for (const sibling_key& k : keys) {
-            entry x{0, names_decide ? k.prefix : 0, k.at, static_cast<std::uint8_t>(ff && !k.folder), 0};
+            entry x{0, names_decide ? k.prefix : c_sort_names::c_prefix{}, k.at,
+                    static_cast<std::uint8_t>(ff && !k.folder), 0};
             if (by_size && rule.sizes)
                 x.major = -k.size; // the larger first; sizes are -1 at least
             else if (by_time)

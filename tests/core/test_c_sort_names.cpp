@@ -14,7 +14,7 @@ int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 // The order the block gives: the prefixes, then the whole names.
 int block_order(const c_sort_names& b, c_sort_names::c_ref x, c_sort_names::c_ref y)
 {
-    const std::uint64_t px = b.m_prefix(x), py = b.m_prefix(y);
+    const c_sort_names::c_prefix px = b.m_prefix(x), py = b.m_prefix(y);
     if (px != py)
         return px < py ? -1 : 1;
     return sign(b.m_compare(x, y));
@@ -28,7 +28,7 @@ TEST(c_sort_names, prefixes_and_names_order_as_the_upper_cased_names)
         // A long common beginning; names that are the beginning of others.
         {"file_1", "file_10", "FILE_2", "file_1.txt", "file_", "File_10", "file_09", "file_100000", "file_1000000"},
         // Nothing in common; shorter than the prefix; empty.
-        {"a", "B", "ab", "AB", "abcdefgh", "abcdefgz", "", "z"},
+        {"a", "B", "ab", "AB", "abcdefgh", "abcdefgz", "abcdefghi", "abcdefghij", "abcdefgha", "", "z"},
         // Letters that upper-case to two, and beyond ASCII.
         {"stra\u00dfe", "STRASSE", "strasse", "\u00e9t\u00e9", "\u00c9T\u00c9", "\u30d5\u30a1\u30a4\u30eb", "x\u00ff",
          "x\u0178"},

@@ -396,12 +396,13 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
         return c_nmsp_main::m_sorted_order(nodes);
     }
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.
-    // 24 bytes a row that the sort moves: the folder flag, and the number,
+    // 40 bytes a row that the sort moves: the folder flag, and the number,
     // or the text's prefix with the text in one block for the ties.
     struct keyed {
         bool folder;
         bool known;
-        std::int64_t num; // the number, or the text's prefix (unsigned)
+        std::int64_t num;
+        c_sort_names::c_prefix prefix;
         c_sort_names::c_ref text;
         std::uint32_t at;
     };
@@ -412,7 +413,7 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     v.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const c_fgrd_data* r = rows[i].get();
-        keyed k{ff && r->item->m_folderchk(), false, 0, {}, static_cast<std::uint32_t>(i)};
+        keyed k{ff && r->item->m_folderchk(), false, 0, {}, {}, static_cast<std::uint32_t>(i)};
         if (numeric) {
             const c_fgrd_key key = r->m_sortkey(sortcol);
             k.known = key.known;
@@ -424,7 +425,7 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     }
     if (!numeric)
         for (keyed& k : v)
-            k.num = static_cast<std::int64_t>(texts.m_prefix(k.text) ^ (std::uint64_t(1) << 63));
+            k.prefix = texts.m_prefix(k.text);
     const int dir = ascending ? 1 : -1;
     std::stable_sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
@@ -434,6 +435,8 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             c = a.known ? 1 : -1;
         else if (a.num != b.num)
             c = a.num < b.num ? -1 : 1;
+        else if (!numeric && a.prefix != b.prefix)
+            c = a.prefix < b.prefix ? -1 : 1;
         else if (!numeric)
             c = texts.m_compare(a.text, b.text);
         return c * dir < 0;
