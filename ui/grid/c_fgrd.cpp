@@ -394,6 +394,12 @@ bool c_fgrd::m_update(bool force)
         c_nmsp* n = d->item;
         if (!n)
             continue;
+        // A row whose figures are final keeps them while the folder is read:
+        // they change no more until the folder is finished (its share of the
+        // folder appears then), so a refresh of a big folder being read
+        // looks only at the rows that still wait.
+        if (d->scan != c_fgrd_data::c_scan::none && !finished)
+            continue;
         if (!n->m_is_dir()) {
             m_set_row_scan(r);
         } else if (c_finf* cf = n->m_finf(); cf && cf->m_done(true)) {
