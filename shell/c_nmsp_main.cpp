@@ -304,18 +304,10 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         }
     }
     c_sort_names names;
-    std::vector<sibling_key> keys;
-    keys.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        keys.push_back(key_of(nodes[i], rule, names));
-        keys.back().at = static_cast<std::uint32_t>(i);
-    }
-    for (sibling_key& k : keys)
-        k.prefix = names.m_prefix(k.name);
-    // By name, size or time: 32 bytes a child that the sort moves (folders
-    // first, the figure, the kind of a level-3 item, the name's prefix);
-    // the whole names are read only when all of these tie. The type rule
-    // and the top level compare the keys themselves.
+    // By name, size or time: 40 bytes a child, made in one pass over the
+    // children, that the sort moves (folders first, the figure, the kind of
+    // a level-3 item, the name's prefix); the whole names are read only when
+    // all of these tie. The type rule and the top level compare whole keys.
     const int sort = rule.sort;
     const bool by_type = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size | opt::sort_time))
                          && (sort & opt::sort_type);
@@ -323,6 +315,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         struct entry {
             std::int64_t major;
             c_sort_names::c_prefix prefix;
+            c_sort_names::c_ref name;
             std::uint32_t at;
             std::uint8_t folder, kind;
         };
@@ -340,10 +333,10 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
             return ~(b < 0 ? b ^ INT64_MAX : b);
         };
         std::vector<entry> e;
-        e.reserve(keys.size());
-        for (const sibling_key& k : keys) {
-            entry x{0, names_decide ? k.prefix : c_sort_names::c_prefix{}, k.at,
-                    static_cast<std::uint8_t>(ff && !k.folder), 0};
+        e.reserve(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const sibling_key k = key_of(nodes[i], rule, names);
+            entry x{0, {}, k.name, static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(ff && !k.folder), 0};
             if (by_size && rule.sizes)
                 x.major = -k.size; // the larger first; sizes are -1 at least
             else if (by_time)
@@ -352,7 +345,10 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
                 x.kind = static_cast<std::uint8_t>((0x60000000u - k.level3) >> 29); // the higher kind first
             e.push_back(x);
         }
-        std::stable_sort(e.begin(), e.end(), [&keys, &names, names_decide](const entry& a, const entry& b) {
+        if (names_decide)
+            for (entry& x : e)
+                x.prefix = names.m_prefix(x.name);
+        std::stable_sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
             if (a.folder != b.folder)
                 return a.folder < b.folder;
             if (a.major != b.major)
@@ -361,12 +357,20 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
                 return a.kind < b.kind;
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return names_decide && names.m_compare(keys[a.at].name, keys[b.at].name) < 0;
+            return names_decide && names.m_compare(a.name, b.name) < 0;
         });
         for (std::size_t i = 0; i < e.size(); ++i)
             order[i] = e[i].at;
         return order;
     }
+    std::vector<sibling_key> keys;
+    keys.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        keys.push_back(key_of(nodes[i], rule, names));
+        keys.back().at = static_cast<std::uint32_t>(i);
+    }
+    for (sibling_key& k : keys)
+        k.prefix = names.m_prefix(k.name);
     // The keys themselves are sorted, not positions into them: each
     // comparison then reads two keys that lie in the order being built.
     std::stable_sort(keys.begin(), keys.end(), [&rule, &names](const sibling_key& a, const sibling_key& b) {
