@@ -110,6 +110,31 @@ QString order_of(const c_fgrd_data_list& rows)
 
 QString pad(const char* s) { return f_sortkey_pad(QString::fromUtf8(s), true); }
 
+// The namespace order moves whole rows into the order of the comparison,
+// ties keeping their places, under every Sort code (by name, size, time,
+// type, folders first or not) and from either start.
+void expect_namespace_order_as_compared(c_fgrd_data_list& rows)
+{
+    for (int sort = 0; sort < 32; ++sort) {
+        opt::Sort = sort;
+        for (bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(rows.begin(), rows.end());
+            std::vector<c_fgrd_data*> want;
+            for (const auto& r : rows)
+                want.push_back(r.get());
+            std::stable_sort(want.begin(), want.end(), [](const c_fgrd_data* a, const c_fgrd_data* b) {
+                return f_fgrd_compare(a, b, -1, true) < 0;
+            });
+            f_fgrd_sort(rows, -1, true);
+            std::vector<c_fgrd_data*> got;
+            for (const auto& r : rows)
+                got.push_back(r.get());
+            EXPECT_TRUE(got == want) << "Sort=" << sort << (reversed ? " reversed: " : ": ") << order_of(rows).toStdString();
+        }
+    }
+}
+
 // 2001-02-03 04:05:06 UTC and 1999-12-31 / 2000-01-01 for the date order.
 constexpr time_t t_2001 = 981173106;
 constexpr time_t t_1999 = 946641600; // 1999-12-31 12:00:00
@@ -407,26 +432,7 @@ TEST(c_fgrd_data, row_order)
         EXPECT_TRUE(got.startsWith(QString::fromLatin1(w.order))) << got.toStdString();
     }
 
-    // The namespace order moves whole rows into the order of the comparison,
-    // ties keeping their places, under every Sort code and from either start.
-    for (int sort = 0; sort < 32; ++sort) {
-        opt::Sort = sort;
-        for (bool reversed : {false, true}) {
-            if (reversed)
-                std::reverse(rows.begin(), rows.end());
-            std::vector<c_fgrd_data*> want;
-            for (const auto& r : rows)
-                want.push_back(r.get());
-            std::stable_sort(want.begin(), want.end(), [](const c_fgrd_data* a, const c_fgrd_data* b) {
-                return f_fgrd_compare(a, b, -1, true) < 0;
-            });
-            f_fgrd_sort(rows, -1, true);
-            std::vector<c_fgrd_data*> got;
-            for (const auto& r : rows)
-                got.push_back(r.get());
-            EXPECT_TRUE(got == want) << "Sort=" << sort << (reversed ? " reversed: " : ": ") << order_of(rows).toStdString();
-        }
-    }
+    expect_namespace_order_as_compared(rows);
 
     // Files have no counts: their empty keys sort lowest.
     opt::Sort = opt::sort_name;
@@ -517,25 +523,7 @@ TEST(c_fgrd_data, namespace_order_of_names_that_share_their_beginnings)
     m.scan(d);
     c_fgrd_data_list rows = rows_of(d);
     ASSERT_EQ(rows.size(), std::size(names) + 2);
-    // Every Sort code: by name, size, time, type, folders first or not.
-    for (int sort = 0; sort < 32; ++sort) {
-        opt::Sort = sort;
-        for (bool reversed : {false, true}) {
-            if (reversed)
-                std::reverse(rows.begin(), rows.end());
-            std::vector<c_fgrd_data*> want;
-            for (const auto& r : rows)
-                want.push_back(r.get());
-            std::stable_sort(want.begin(), want.end(), [](const c_fgrd_data* a, const c_fgrd_data* b) {
-                return f_fgrd_compare(a, b, -1, true) < 0;
-            });
-            f_fgrd_sort(rows, -1, true);
-            std::vector<c_fgrd_data*> got;
-            for (const auto& r : rows)
-                got.push_back(r.get());
-            EXPECT_TRUE(got == want) << "Sort=" << sort << ": " << order_of(rows).toStdString();
-        }
-    }
+    expect_namespace_order_as_compared(rows);
     // By code units after upper-casing: a name before its longer forms, "."
     // before the digits, "_" after the capitals, "ß" as "SS".
     opt::Sort = opt::sort_name;
