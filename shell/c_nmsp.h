@@ -211,6 +211,12 @@ private:
     void m_forget_children();
     // m_addchild taking the one-item list over (freed here on every path).
     c_nmsp* m_addchild_own(c_pidl* item);
+    // The same without looking for an existing child of that item, for the
+    // entries of a folder that has no children yet; the children index is
+    // made by the next m_addchild_own.
+    c_nmsp* m_append_own(c_pidl* item);
+    // A new last child holding the item, not yet initialised.
+    c_nmsp* m_link_last(c_pidl* item);
     // m_init_pidl once pidl_rel is set.
     bool m_init_rel();
     // Takes a newer item of the same entry (its stat as listed now) over.
