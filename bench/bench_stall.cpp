@@ -120,9 +120,10 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    watch.start();
     TMainForm form(qdir);
     form.show();
+    const double startup_s = double(t.elapsed()) / 1000.0;
+    watch.start();
     const bool read = run_until(
         [&] {
             const c_finf* f = folder_node(qdir);
@@ -144,26 +145,31 @@ int main(int argc, char** argv)
     run_until([] { return cur_flthread == nullptr; }, 60000);
     run_until([] { return false; }, 500);
 
-    // The folder, read, selected again: its parent first, then itself.
+    // The folder, read, selected again: its parent first (which the window
+    // may go on to read), then itself.
     const std::string parent = std::filesystem::path(dir).parent_path().string();
-    watch.start();
-    t.restart();
+    double parent_ms = 0;
     if (form.ftrv) {
+        watch.start();
         form.ftrv->m_select_path(QString::fromStdString(parent));
-        run_until([] { return false; }, 200);
+        run_until([] { return false; }, 300);
+        parent_ms = watch.longest_ms();
+        watch.start();
         form.ftrv->m_select_path(qdir);
     }
     run_until([] { return false; }, 500);
     const double reselect_ms = watch.longest_ms();
     watch.stop();
 
+    std::printf("bench-stall case=startup seconds=%.2f\n", startup_s);
     std::printf("bench-stall case=scan entries=%ld seconds=%.2f ticks=%ld longest_gap_ms=%.1f\n", entries, scan_s,
                 scan_ticks, scan_ms);
+    std::printf("bench-stall case=select_parent longest_gap_ms=%.1f\n", parent_ms);
     std::printf("bench-stall case=reselect longest_gap_ms=%.1f\n", reselect_ms);
     std::printf("bench-stall case=idle longest_gap_ms=%.1f\n", idle_ms);
-    const bool smooth = scan_ms < 100.0 && reselect_ms < 100.0;
-    std::printf("bench-stall-summary longest_gap_ms=%.1f target_gap_under_100ms=%s\n", std::max(scan_ms, reselect_ms),
-                smooth ? "PASS" : "MISS");
+    const double worst = std::max({scan_ms, parent_ms, reselect_ms});
+    std::printf("bench-stall-summary longest_gap_ms=%.1f target_gap_under_100ms=%s\n", worst,
+                worst < 100.0 ? "PASS" : "MISS");
     form.close();
     return 0;
 }
