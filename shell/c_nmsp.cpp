@@ -468,9 +468,10 @@ void c_nmsp::m_read_info()
         return;
     }
     has_finddata = true;
-    time_create = local_time(fd.t_create);
-    time_access = local_time(fd.t_access);
+    // Most entries carry one time two or three times over: each is converted once.
     time_write = local_time(fd.t_write);
+    time_create = fd.t_create == fd.t_write ? time_write : local_time(fd.t_create);
+    time_access = fd.t_access == fd.t_write ? time_write : fd.t_access == fd.t_create ? time_create : local_time(fd.t_access);
     size_real = fd.size;
     file_attr = fd.attr;
     find_name = fd.name;
