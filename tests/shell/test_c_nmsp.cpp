@@ -1141,3 +1141,42 @@ TEST(c_nmsp, children_from_the_file_information_follow_a_reading_again)
     EXPECT_EQ(child(big, "f8")->m_finf(), d->finf_main->m_find_node(m.path("drv/big/f8")));
     EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
 }
+
+TEST(c_nmsp, children_from_the_file_information_while_the_scan_reads_below)
+{
+    machine m;
+    m.tmp.mkdir("drv/top");
+    for (int d = 0; d < 20; ++d) {
+        const std::string sub = "drv/top/d" + std::to_string(d);
+        m.tmp.mkdir(sub);
+        for (int i = 0; i < 150; ++i)
+            m.tmp.write(sub + "/f" + std::to_string(i), 1);
+        read_folder(m.tmp / sub);
+    }
+    m.tmp.write("drv/top/file", 5);
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    c_nmsp* top = child(d, "top");
+    ASSERT_NE(top, nullptr);
+
+    // The main thread keeps taking the children from the tree while the scan
+    // thread lists the subfolders (their states and children change meanwhile).
+    c_main_queue host;
+    cur_flthread = new c_flthread(d->finf_main, {}, QString(), &host);
+    int from_tree = 0;
+    while (cur_flthread) {
+        const c_finf* f = top->m_folder_finf();
+        if (f && f->m_state() != c_finf::st_unread) {
+            f_nmspmain_free(top->m_path());
+            ASSERT_TRUE(top->m_readsub_once());
+            EXPECT_EQ(children(top).size(), 21u);
+            ++from_tree;
+        }
+        host.m_pump(0);
+    }
+    EXPECT_GT(from_tree, 0);
+    const QStringList after_scan = relisted(top);
+    f_finfmain_reset(top->m_path());
+    expect_same_nodes(after_scan, relisted(top), "read during the scan, then from the disk");
+    EXPECT_TRUE(m.rec.texts.isEmpty()) << m.rec.texts.join(u'\n').toStdString();
+}
