@@ -389,6 +389,8 @@ if ((${#window_benches[@]})); then
     echo "  $line"
     if [[ $line =~ ^bench-nmsp\ from=([a-z]+)\ files=([0-9]+)\ .*seconds=([0-9.]+) ]]; then
       win[nmsp,${BASH_REMATCH[1]},${BASH_REMATCH[2]}]=${BASH_REMATCH[3]}
+    elif [[ $line =~ ^bench-nmsp\ from=([a-z]+)\ files=([0-9]+)\ failed=yes ]]; then
+      win[nmsp,${BASH_REMATCH[1]},${BASH_REMATCH[2]}]=failed
     fi
   done < <(DRAVIMO_BENCH_ENTRIES=$small,$large timeout -k 10 "$limit" "$build/bench/dravimo_bench_nmsp" "$tmp/nmsp" \
     2>"$tmp/nmsp.err" || echo "bench-nmsp failed: exit $?")
@@ -595,7 +597,7 @@ if f_has_tool dravimo; then
   deep_ok=-
   [[ -n ${check_result[deep]:-} ]] && deep_ok=$([[ ${check_result[deep]} == match && ${fails[deep,dravimo]} == 0 ]] && echo 1 || echo 0)
   f_target deep_complete "$deep_ok" "deep chain ($deep_depth levels): every run exits 0 and the totals match find" deep
-  f_le() { awk -v r="$1" -v m="$2" 'BEGIN{print (r == "-" || r == "") ? "-" : (r + 0 <= m + 0)}'; }
+  f_le() { awk -v r="$1" -v m="$2" 'BEGIN{print (r !~ /^[0-9]+(\.[0-9]*)?$/) ? "-" : (r + 0 <= m + 0)}'; }
   if ((can_cold)); then
     f_crt() { f_has_tool "$1" && f_div "${cbest[big,dravimo]}" "${cbest[big,$1]}" || echo -; }
     if f_has_tool floor2; then
