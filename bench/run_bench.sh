@@ -387,7 +387,7 @@ if ((${#window_benches[@]})); then
   mkdir -p -- "$tmp/nmsp"
   while read -r line; do
     echo "  $line"
-    if [[ $line =~ ^bench-nmsp\ from=([a-z]+)\ files=([0-9]+)\ .*seconds=([0-9.]+) ]]; then
+    if [[ $line =~ ^bench-nmsp\ from=([a-z]+)\ files=([0-9]+)\ .*\ seconds=([0-9.]+) ]]; then
       win[nmsp,${BASH_REMATCH[1]},${BASH_REMATCH[2]}]=${BASH_REMATCH[3]}
     elif [[ $line =~ ^bench-nmsp\ from=([a-z]+)\ files=([0-9]+)\ failed=yes ]]; then
       win[nmsp,${BASH_REMATCH[1]},${BASH_REMATCH[2]}]=failed
