@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -998,13 +997,15 @@ QStringList node_lines(c_nmsp* folder)
     return out;
 }
 
-void read_folder(const std::string& path)
+// Reading a folder may set its access time (relatime: while it is not later
+// than the folder's change times). One set an hour ahead stays whoever reads
+// the folder, so the scan and a later listing see the same.
+void settle_atime(const std::string& path)
 {
-    DIR* dir = ::opendir(path.c_str());
-    ASSERT_NE(dir, nullptr) << path;
-    while (::readdir(dir)) {
-    }
-    ::closedir(dir);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec ts[2] = {{now.tv_sec + 3600, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // Two sets of node lines, the differing lines named.
@@ -1047,11 +1048,9 @@ TEST(c_nmsp, a_folder_the_scan_has_listed_gives_the_same_children_as_the_disk)
     m.add_drive({.rel = "drv/top/mnt", .devno = "8:6", .fstype = "ext4", .source = "/dev/sda6", .removable = 0});
     m.tmp.write("drv/top/mnt/on_other_drive", 5);
     set_mtime(m.tmp / "drv/top/a.txt", 1700000000);
-    // A folder's first reading sets its access time: each is read once now,
-    // so the scan and the later listing see the same one.
     for (const char* f : {"drv/top/empty", "drv/top/files", "drv/top/nested", "drv/top/nested/in", "drv/top/.hid",
                           "drv/top/mnt"})
-        read_folder(m.tmp / f);
+        settle_atime(m.tmp / f);
 
     c_nmsp* d = m.drive_node("drv");
     ASSERT_NE(d, nullptr);
@@ -1151,7 +1150,7 @@ TEST(c_nmsp, children_from_the_file_information_while_the_scan_reads_below)
         m.tmp.mkdir(sub);
         for (int i = 0; i < 150; ++i)
             m.tmp.write(sub + "/f" + std::to_string(i), 1);
-        read_folder(m.tmp / sub);
+        settle_atime(m.tmp / sub);
     }
     m.tmp.write("drv/top/file", 5);
     c_nmsp* d = m.drive_node("drv");
