@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/f_msg.h"
+#include "core/f_name.h"
 #include "core/f_path.h"
 #include "core/f_text.h"
 #include "scan/c_dinf.h"
@@ -102,6 +103,11 @@ bool c_nmsp::m_readsub()
     }
     if (!m_set_shf())
         return false;
+    switch (m_readsub_from_tree()) {
+    case c_tree_read::done: readsub_done = true; return true;
+    case c_tree_read::failed: return false;
+    case c_tree_read::unused: break;
+    }
     c_waitcursor wait;
     std::unique_ptr<c_shenum> en;
     int r = shf->m_enum(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, en);
@@ -229,19 +235,33 @@ c_nmsp* c_nmsp::m_addchild_own(c_pidl* item)
             return *it;
         }
     }
+    if (!child_index_)
+        child_index_ = std::make_unique<QHash<c_item_key, c_nmsp*>>();
+    c_nmsp* n = m_link_last(item);
+    child_index_->insert(key, n); // the key's bytes now belong to the child
+    return n->m_init_rel() ? n : nullptr;
+}
+
+c_nmsp* c_nmsp::m_link_last(c_pidl* item)
+{
     c_nmsp* n = new c_nmsp(owner);
     if (lastchild_)
         owner->m_link(n, lastchild_, c_tree::link_after);
     else
         owner->m_link(n, this, c_tree::link_last_child);
     lastchild_ = n;
-    n->pidl_rel = item; // the key's bytes now belong to the child
-    if (!child_index_)
-        child_index_ = std::make_unique<QHash<c_item_key, c_nmsp*>>();
-    child_index_->insert(key, n);
-    if (!n->m_init_rel())
-        return nullptr;
+    n->pidl_rel = item;
     return n;
+}
+
+c_nmsp* c_nmsp::m_append_own(c_pidl* item)
+{
+    if (!item || !owner) {
+        f_pidl_free(item);
+        return nullptr;
+    }
+    c_nmsp* n = m_link_last(item);
+    return n->m_init_rel() ? n : nullptr;
 }
 
 c_nmsp* c_nmsp::m_addchildren(const c_pidl* list)
@@ -277,12 +297,15 @@ bool c_nmsp::m_init_rel()
         readsub_done = true;
     const QString& p = m_path();
     // Only a root ends with '/': the mount-table question is not asked for
-    // every file of a listing.
+    // every file of a listing. Only a path that starts with "//" may name a
+    // share or a host: the entries of a listing skip both questions.
     // A saved scan opened as a drive is a scan root of its own.
-    if ((p.endsWith(u'/') && f_path_is_drive(p)) || (f_path_is_share(p) && !f_path_is_host(p) && (attrs & SFGAO_FILESYSTEM)) ||
+    const bool unc = p.startsWith(QLatin1String("//"));
+    if ((p.endsWith(u'/') && f_path_is_drive(p)) ||
+        (unc && f_path_is_share(p) && !f_path_is_host(p) && (attrs & SFGAO_FILESYSTEM)) ||
         f_pidl_item_kind(pidl_rel) == pidl_kind_loaded)
         kind = kind_scanroot;
-    else if (f_path_is_host(p))
+    else if (unc && f_path_is_host(p))
         kind = kind_host;
     else if (special != special_none)
         kind = kind_special;
@@ -310,9 +333,10 @@ void c_nmsp::m_read_info()
         return;
     }
     has_finddata = true;
-    time_create = local_time(fd.t_create);
-    time_access = local_time(fd.t_access);
+    // Most entries carry one time two or three times over: each is converted once.
     time_write = local_time(fd.t_write);
+    time_create = fd.t_create == fd.t_write ? time_write : local_time(fd.t_create);
+    time_access = fd.t_access == fd.t_write ? time_write : fd.t_access == fd.t_create ? time_create : local_time(fd.t_access);
     size_real = fd.size;
     file_attr = fd.attr;
     find_name = fd.name;
@@ -329,8 +353,23 @@ void c_nmsp::m_read_info()
 bool c_nmsp::m_read_names()
 {
     c_shfolder* pshf = m_parent_shf();
-    nmspname = f_shf_dispname(pshf, pidl_rel, SHGDN_NORMAL);
-    nmspname_parsing = f_shf_dispname(pshf, pidl_rel, SHGDN_FORPARSING);
+    if (has_finddata && pshf && pshf->m_kind() == c_shfolder::c_kind::fs && f_pidl_item_kind(pidl_rel) == pidl_kind_fs) {
+        // An entry of a file-system folder: the find data's name is the
+        // entry's bytes as text, which both names are made of, so a folder of
+        // 100,000 files decodes each name once rather than three times.
+        nmspname = f_name_display(find_name);
+        const QString& base = pshf->m_path();
+        QString parsing;
+        parsing.reserve(base.size() + 1 + find_name.size());
+        parsing += base;
+        if (!base.endsWith(u'/'))
+            parsing += u'/';
+        parsing += find_name;
+        nmspname_parsing = std::move(parsing);
+    } else {
+        nmspname = f_shf_dispname(pshf, pidl_rel, SHGDN_NORMAL);
+        nmspname_parsing = f_shf_dispname(pshf, pidl_rel, SHGDN_FORPARSING);
+    }
     attrs = (has_finddata && !(file_attr & FILE_ATTRIBUTE_DIRECTORY)) ? 0x60010000u : 0xE0010000u;
     int r = pshf ? pshf->m_attrs(pidl_rel, attrs) : vs_e_fail;
     if (r != vs_ok) {

@@ -20,7 +20,10 @@
 // here reads a freed record.
 //
 // Children are enumerated once, when first needed (m_readsub_once), in the
-// shell's order; display order is the comparators' business.
+// shell's order; display order is the comparators' business. A folder that
+// the scan has already listed gives its children from its file information
+// (the same items the listing would give), so showing a folder of 100,000
+// files does not list and stat it a second time.
 //
 // Threads: main thread only. The file-information trees read here may grow on
 // the scan thread meanwhile (c_finf's rules).
@@ -198,10 +201,22 @@ public:
     };
 
 private:
+    // m_readsub from the file-information tree: `unused` when the tree cannot
+    // stand in for the listing (not listed yet, marked for reading again, a
+    // virtual or saved-scan folder, a mount point the tree does not enter),
+    // and the caller lists the folder.
+    enum class c_tree_read { done, failed, unused };
+    c_tree_read m_readsub_from_tree();
     double m_percent_of(c_ref ref, bool cluster);
     void m_forget_children();
     // m_addchild taking the one-item list over (freed here on every path).
     c_nmsp* m_addchild_own(c_pidl* item);
+    // The same without looking for an existing child of that item, for the
+    // entries of a folder that has no children yet; the children index is
+    // made by the next m_addchild_own.
+    c_nmsp* m_append_own(c_pidl* item);
+    // A new last child holding the item, not yet initialised.
+    c_nmsp* m_link_last(c_pidl* item);
     // m_init_pidl once pidl_rel is set.
     bool m_init_rel();
     // Takes a newer item of the same entry (its stat as listed now) over.

@@ -20,6 +20,7 @@
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/f_read_to_end.h"
 #include "tests/support/c_fake_machine.h"
+#include "tests/shell/c_nmsp_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,56 +35,11 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-struct machine : c_fake_machine {
-    machine()
-    {
-        tmp.mkdir("home/Documents");
-        tmp.write("home/Desktop/note.txt", 10);
-        tmp.write("home/.local/share/Trash/files/old.png", 20);
-        add_drive({.rel = "drv", .devno = "8:2", .fstype = "ext4", .source = "/dev/sda2", .removable = 0});
-        add_drive({.rel = "usb", .devno = "8:17", .fstype = "vfat", .source = "/dev/sdb1", .removable = 1,
-                   .label = QStringLiteral("STICK")});
-        add_drive({.rel = "nasmedia", .devno = "0:46", .fstype = "cifs", .source = "//nas/media"});
-        tmp.write("nasmedia/movie.mkv", 300);
-        tmp.mkdir("nasmedia/shows");
-        places.documents = path("home/Documents");
-        f_finfmain_init();
-    }
-    ~machine()
-    {
-        f_nmspmain_close();
-        f_finfmain_free();
-        opt::f_reset_defaults();
-    }
-
-    QString drive(const char* d) const { return dir(d); }
-
-    c_nmsp_main* create()
-    {
-        f_nmspmain_create();
-        return f_nmspmain();
-    }
-    // The drive node, enumerated.
-    c_nmsp* drive_node(const char* d) { return f_drive_node(drive(d)); }
-    // Runs a scan of the node's tree to the end.
-    void scan(c_nmsp* root) { f_scan_to_end(root->finf_main); }
-
-    c_msg_recorder rec;
-};
-
 QStringList names(c_nmsp* n)
 {
     QStringList out;
     for (c_nmsp* c = n ? n->m_child() : nullptr; c; c = c->m_next())
         out.append(c->nmspname);
-    return out;
-}
-
-std::vector<c_nmsp*> children(c_nmsp* n)
-{
-    std::vector<c_nmsp*> out;
-    for (c_nmsp* c = n->m_child(); c; c = c->m_next())
-        out.push_back(c);
     return out;
 }
 
@@ -95,14 +51,6 @@ QStringList sorted_names(c_nmsp* n, int (*cmp)(c_nmsp*, c_nmsp*))
     for (c_nmsp* c : v)
         out.append(c->nmspname);
     return out;
-}
-
-c_nmsp* child(c_nmsp* n, const char* name) { return n ? n->m_find_child(QString::fromUtf8(name)) : nullptr; }
-
-void set_mtime(const std::string& path, time_t t)
-{
-    timespec ts[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 } // namespace
