@@ -158,15 +158,15 @@ int main(int argc, char** argv)
             status = 2;
             break;
         }
-        // The window waits a bounded time for a listing (a drive that does
-        // not answer): a folder too large to list within it fails here.
+        // The window gives up on a listing whose drive stays silent for the
+        // bounded wait; a listing that keeps answering is waited for.
         const c_timing listed = time_enum(node);
         per_file[k] = listed.ok ? listed.wall / sizes[k] : -1;
         if (listed.ok)
             std::printf("bench-nmsp from=listing files=%d nodes=%d seconds=%.4f us_per_file=%.3f cpu_seconds=%.4f\n",
                         sizes[k], typed_children(node), listed.wall, per_file[k] * 1e6, listed.cpu);
         else
-            std::printf("bench-nmsp from=listing files=%d failed=yes (not listed within the window's wait)\n", sizes[k]);
+            std::printf("bench-nmsp from=listing files=%d failed=yes (the listing gave up)\n", sizes[k]);
 
         if (!scan_folder(node)) {
             std::fprintf(stderr, "could not scan %s\n", dir.c_str());

@@ -535,7 +535,7 @@ if ((${#window_benches[@]})); then
   echo
   echo "Window: seconds (best of 3 each), the file grid and the namespace on one folder of files"
   printf '%-44s %12s %12s\n' "" "$small" "$large"
-  for c in show_first show by_size refresh; do
+  for c in show_first show by_name by_size by_date by_type refresh; do
     printf '%-44s %12s %12s\n' "grid: $c" "${win[fgrd,$c,$small]:--}" "${win[fgrd,$c,$large]:--}"
   done
   printf '%-44s %12s %12s\n' "namespace children, listed from the disk" "${win[nmsp,listing,$small]:--}" "${win[nmsp,listing,$large]:--}"
@@ -618,7 +618,7 @@ if f_has_tool dravimo; then
       "flat folders: memory per entry grows x$growth_mem from ${growth_trees[0]#growth-} to ${growth_trees[1]#growth-} entries (at most 1.50)"
   fi
   if ((${#window_benches[@]})); then
-    for c in show by_size; do
+    for c in show by_name by_size by_date by_type refresh; do
       f_target "grid_${c}_small" "$(f_le "${win[fgrd,$c,$small]:-}" 0.05)" \
         "grid, $small files: $c ${win[fgrd,$c,$small]:--} s (below 0.05)"
       f_target "grid_${c}_large" "$(f_le "${win[fgrd,$c,$large]:-}" 0.5)" \
