@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -360,8 +359,6 @@ c_prefetch::~c_prefetch()
 
 int c_prefetch::f_default_helpers()
 {
-    if (const char* e = std::getenv("DRAVIMO_AHEAD"))
-        return std::atoi(e);
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 2u, 4u));
 }
