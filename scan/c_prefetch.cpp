@@ -22,7 +22,7 @@ namespace {
 // Folders of the sequence that may be read ahead of the one the scan waits
 // for, and listing batches that may wait to be taken: a few megabytes at most.
 constexpr int window = 48;
-constexpr int max_batches = 32;
+constexpr int max_batches = 16;
 // A batch this big is worth spreading over the stat pool's helpers.
 constexpr std::size_t pool_batch = 256;
 
@@ -32,7 +32,7 @@ std::atomic<bool> enabled{true};
 
 // One getdents64 call's entries and their statx results.
 struct c_batch {
-    std::vector<char> dents = std::vector<char>(64 * 1024);
+    std::vector<char> dents = std::vector<char>(32 * 1024);
     std::vector<const char*> names;
     std::vector<c_stat_slot> stats;
     c_batch* next = nullptr;
@@ -47,7 +47,10 @@ struct c_prefetch::c_rec {
     // is held until this record has been opened (or is freed).
     c_rec* parent = nullptr;
     std::string name;
+    // The path below the root, kept only while a folder with mount points
+    // lies at or below it (`track`): a deep chain keeps no copies of long paths.
     std::string rel;
+    bool track = false;
     // The node this record was guessed for; set by the scan thread when it
     // made the node (null for a guess the scan has not reached).
     const c_finf* node = nullptr;
@@ -107,6 +110,12 @@ struct c_prefetch::c_state {
     {
         --batches;
         b->names.clear();
+        // The results of a big folder's batch are not kept for the small
+        // ones that follow.
+        if (b->stats.size() > 512) {
+            b->stats = std::vector<c_stat_slot>();
+            b->names.shrink_to_fit();
+        }
         b->next = nullptr;
         spare.push_back(b);
     }
@@ -232,7 +241,7 @@ struct c_prefetch::c_state {
                     f_stat_entry(fd, b->names[i], b->stats[i]);
             // The subfolders to guess next, up to an entry whose statx failed:
             // the listing ends there, as the reader will find.
-            const std::vector<std::string>* mounts = track ? junctions.m_names(r->rel) : nullptr;
+            const std::vector<std::string>* mounts = r->track ? junctions.m_names(r->rel) : nullptr;
             for (std::size_t i = 0; i < count && !kids_ended; ++i) {
                 const c_stat_slot& st = b->stats[i];
                 if (st.err == ENOENT)
@@ -276,8 +285,12 @@ struct c_prefetch::c_state {
                 for (std::string& k : r->kids) {
                     auto* c = new c_rec;
                     c->name = std::move(k);
-                    if (track)
+                    if (r->track) {
                         c->rel = r->rel.empty() ? c->name : r->rel + '/' + c->name;
+                        c->track = junctions.m_on_the_way(c->rel);
+                        if (!c->track)
+                            c->rel = std::string();
+                    }
                     c->parent = r;
                     ++r->refs;
                     c->refs = 1;
@@ -396,7 +409,9 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
     r->node = node;
     r->fd = fd;
     r->opened = true;
-    r->rel = std::move(rel);
+    r->track = s.track && s.junctions.m_on_the_way(rel);
+    if (r->track)
+        r->rel = std::move(rel);
     r->refs = 1;
     r->in_seq = true;
     s.head = s.tail = r;
