@@ -22,7 +22,7 @@ namespace {
 // Folders of the sequence that may be read ahead of the one the scan waits
 // for, and listing batches that may wait to be taken: a few megabytes at most.
 constexpr int window = 48;
-constexpr int max_batches = 16;
+constexpr int max_batches = 32;
 // A batch this big is worth spreading over the stat pool's helpers.
 constexpr std::size_t pool_batch = 256;
 
@@ -206,6 +206,9 @@ struct c_prefetch::c_state {
         const bool open_now = !r->opened;
         const int parent_fd = open_now && r->parent ? r->parent->fd : -1;
         const bool kids_ended = r->kids_ended;
+        // Only the folder the scan waits for is worth the stat pool's helpers:
+        // the others are read while the scan still has work.
+        const bool spread = r == head;
         int fd = r->fd;
         lock.unlock();
 
@@ -234,7 +237,7 @@ struct c_prefetch::c_state {
             const std::size_t count = b->names.size();
             if (b->stats.size() < count)
                 b->stats.resize(count);
-            if (count >= pool_batch)
+            if (spread && count >= pool_batch)
                 c_stat_pool::f_get().m_run(fd, b->names.data(), b->stats.data(), static_cast<int>(count));
             else
                 for (std::size_t i = 0; i < count; ++i)
