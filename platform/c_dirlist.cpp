@@ -142,34 +142,49 @@ int c_dirlist::m_next(c_dirent_info& out)
             return -1;
         }
 
-        std::uint32_t attr = 0;
-        const mode_t type = st.mode & S_IFMT;
-        if (type == S_IFDIR) {
-            attr |= attr_directory;
-            if (st.mount_root || (mount_names_ && std::find(mount_names_->begin(), mount_names_->end(), name)
-                                                      != mount_names_->end()))
-                attr |= attr_reparse;
-        } else if (type == S_IFLNK) {
-            attr |= attr_reparse;
-        }
-        if (name[0] == '.')
-            attr |= attr_hidden;
-        if (!(st.mode & S_IWUSR))
-            attr |= attr_readonly;
-        if (st.attr_compressed)
-            attr |= attr_compressed;
-
-        out.name = name;
-        out.name_len = std::strlen(name);
-        out.attr = attr;
-        out.size = st.size;
-        out.allocated = st.blocks * 512;
-        out.t_write = f_stamp_ms(st.mtime_s, st.mtime_ns);
-        out.t_access = f_stamp_ms(st.atime_s, st.atime_ns);
-        out.t_create = (st.mask & STATX_BTIME) ? f_stamp_ms(st.btime_s, st.btime_ns) : time_none;
-        out.nlink = (st.mask & STATX_NLINK) ? st.nlink : 0;
+        f_dirent_fill(name, st, mount_names_, out);
         return 1;
     }
+}
+
+std::uint32_t f_dirent_attr(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names)
+{
+    std::uint32_t attr = 0;
+    const mode_t type = st.mode & S_IFMT;
+    if (type == S_IFDIR) {
+        attr |= attr_directory;
+        if (st.mount_root
+            || (mount_names && std::find(mount_names->begin(), mount_names->end(), name) != mount_names->end()))
+            attr |= attr_reparse;
+    } else if (type == S_IFLNK) {
+        attr |= attr_reparse;
+    }
+    if (name[0] == '.')
+        attr |= attr_hidden;
+    if (!(st.mode & S_IWUSR))
+        attr |= attr_readonly;
+    if (st.attr_compressed)
+        attr |= attr_compressed;
+    return attr;
+}
+
+bool f_dirent_descends(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names)
+{
+    return st.err == 0 && (f_dirent_attr(name, st, mount_names) & (attr_directory | attr_reparse)) == attr_directory;
+}
+
+void f_dirent_fill(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names,
+                   c_dirent_info& out)
+{
+    out.name = name;
+    out.name_len = std::strlen(name);
+    out.attr = f_dirent_attr(name, st, mount_names);
+    out.size = st.size;
+    out.allocated = st.blocks * 512;
+    out.t_write = f_stamp_ms(st.mtime_s, st.mtime_ns);
+    out.t_access = f_stamp_ms(st.atime_s, st.atime_ns);
+    out.t_create = (st.mask & STATX_BTIME) ? f_stamp_ms(st.btime_s, st.btime_ns) : time_none;
+    out.nlink = (st.mask & STATX_NLINK) ? st.nlink : 0;
 }
 
 std::int64_t f_size_allocated(const char* path, std::int64_t size)

@@ -66,6 +66,17 @@ struct c_dirent_info {
     std::uint32_t nlink = 0;
 };
 
+// The attribute word of a listed entry whose statx succeeded: a folder that is
+// the root of a mount (by the kernel, or named in `mount_names`, the mount
+// table's mount points in the entry's folder) is a reparse folder.
+std::uint32_t f_dirent_attr(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names);
+// The listing entry of a name and its statx (which succeeded).
+void f_dirent_fill(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names,
+                   c_dirent_info& out);
+// True for an entry that a walk enters: a folder that is no mount root, whose
+// statx succeeded.
+bool f_dirent_descends(const char* name, const c_stat_slot& st, const std::vector<std::string>* mount_names);
+
 // Opens a folder for listing: `name` below the open folder `parent_fd`, or an
 // absolute path with parent_fd = AT_FDCWD (the root of a scan). A symbolic link
 // is not followed. Returns the descriptor, or -1 with *err set to errno.

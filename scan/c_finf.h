@@ -39,6 +39,7 @@
 
 class c_finf_main;
 class c_flthread;
+class c_prefetch_reader;
 struct c_dirent_info;
 
 class c_finf : public c_tree<c_finf> {
@@ -115,6 +116,8 @@ public:
     // `mount_names`: the mount table's mount points right inside this folder.
     int m_read_sublvl_at(c_flthread* th, int fd, int open_err,
                          const std::vector<std::string>* mount_names = nullptr);
+    // The same from a listing read ahead (scan/c_prefetch.h).
+    int m_read_sublvl_ahead(c_flthread* th, c_prefetch_reader& reader);
     int m_read_below_thread(c_flthread* th, const QString& relpath);
     // Lists this folder again and reconciles its children in place (new ones
     // added and read, gone ones taken out to the tree's graveyard, changed
@@ -138,6 +141,10 @@ private:
 
     c_finf(bool with_dir, std::size_t name_len) : dir_(with_dir), name_len_(static_cast<std::uint16_t>(name_len)) {}
     ~c_finf() = default;
+
+    // The checks and the clearing before a folder is listed; the state after.
+    bool m_sublvl_check(c_flthread* th);
+    int m_sublvl_end(c_flthread* th, int err);
 
     static std::size_t f_record_size(bool with_dir, std::size_t name_len)
     {

@@ -7,6 +7,7 @@
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_flthread.h"
+#include "scan/c_prefetch.h"
 #include "scan/f_scan_path.h"
 
 
@@ -60,39 +61,78 @@ int c_finf::m_read_sublvl(c_flthread* th)
     return r;
 }
 
-int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err, const std::vector<std::string>* mount_names)
+namespace {
+
+// The entries of a listing (c_dirlist, or one read ahead) as the folder's
+// children, in listing order; 0 or the errno that ended the listing. The
+// folders that a walk enters are collected in `subfolders` when asked.
+template <class t_listing>
+int add_children(c_finf* folder, t_listing& list, std::vector<c_finf*>* subfolders)
+{
+    c_finf_main* tree = folder->m_owner();
+    c_dirent_info e;
+    c_finf* last = nullptr;
+    int r;
+    while ((r = list.m_next(e)) > 0) {
+        c_finf* n = tree->m_node_add(folder, last, e);
+        if (!n)
+            return ENOMEM;
+        last = n;
+        if (subfolders && (e.attr & (attr_directory | attr_reparse)) == attr_directory)
+            subfolders->push_back(n);
+        tree->m_pause();
+    }
+    return r < 0 ? list.m_error() : 0;
+}
+
+} // namespace
+
+bool c_finf::m_sublvl_check(c_flthread* th)
 {
     if (m_state() != st_unread) {
         th->m_interr(QStringLiteral("c_finf::m_read_sublvl"), 0, 0);
-        return -1;
+        return false;
     }
     if (!m_dirchk()) {
         th->m_interr(QStringLiteral("c_finf::m_read_sublvl 2"), 0, 0);
-        return -1;
+        return false;
     }
     m_clear();
+    return true;
+}
 
+int c_finf::m_read_sublvl_at(c_flthread* th, int fd, int open_err, const std::vector<std::string>* mount_names)
+{
+    if (!m_sublvl_check(th))
+        return -1;
     int err = open_err;
     if (fd >= 0) {
         f_listing_counted();
-        c_finf_main* tree = m_owner();
         c_dirlist list(fd, th->m_scratch(), &c_stat_pool::f_get(), mount_names);
-        c_dirent_info e;
-        c_finf* last = nullptr;
-        int r;
-        while ((r = list.m_next(e)) > 0) {
-            c_finf* n = tree->m_node_add(this, last, e);
-            if (!n) {
-                err = ENOMEM;
-                break;
-            }
-            last = n;
-            tree->m_pause();
-        }
-        if (r < 0)
-            err = list.m_error();
+        err = add_children(this, list, nullptr);
     }
+    return m_sublvl_end(th, err);
+}
 
+int c_finf::m_read_sublvl_ahead(c_flthread* th, c_prefetch_reader& reader)
+{
+    if (!m_sublvl_check(th))
+        return -1;
+    int err = 0;
+    if (reader.m_opened()) {
+        f_listing_counted();
+        std::vector<c_finf*> subfolders;
+        err = add_children(this, reader, &subfolders);
+        reader.m_done(subfolders);
+    } else {
+        err = reader.m_open_error();
+        reader.m_done({});
+    }
+    return m_sublvl_end(th, err);
+}
+
+int c_finf::m_sublvl_end(c_flthread* th, int err)
+{
     // An empty folder, one that vanished, one that is no folder any more and a
     // drive without medium all end listed; access denied fails silently.
     if (f_listing_ok(err)) {
@@ -258,6 +298,36 @@ private:
     int open_ = 0;
 };
 
+int read_here(c_flthread* th, c_walk& walk, std::size_t top)
+{
+    int err = 0;
+    int fd = walk.m_fd(top, &err);
+    return walk.frames_[top].node->m_read_sublvl_at(th, fd, err, walk.m_mounts(top, th->m_junctions()));
+}
+
+// The frame's folder from the read-ahead: its record when the read-ahead
+// guessed it, else a new sequence from it, opened here as the walk opens it.
+int read_ahead(c_flthread* th, c_walk& walk, std::size_t top)
+{
+    c_finf* node = walk.frames_[top].node;
+    c_prefetch& ahead = th->m_prefetch();
+    c_prefetch::c_rec* rec = ahead.m_take(node);
+    const std::vector<std::string>* mounts = walk.m_mounts(top, th->m_junctions());
+    if (!rec) {
+        int err = 0;
+        const int fd = walk.m_fd(top, &err);
+        const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (own < 0) {
+            ahead.m_clear();
+            return node->m_read_sublvl_at(th, fd, err, mounts);
+        }
+        // m_mounts left the tracked path at this folder's.
+        rec = ahead.m_seed(node, own, walk.track_ ? walk.rel_ : std::string());
+    }
+    c_prefetch_reader reader(ahead, rec, mounts);
+    return node->m_read_sublvl_ahead(th, reader);
+}
+
 bool needs_reading(const c_finf* n)
 {
     return n->m_dirchk() && !n->m_done(true);
@@ -335,9 +405,10 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
             // Only a listing made here tells why this folder failed.
             th->list_err = 0;
             if (node->m_state() == st_unread) {
-                int err = 0;
-                int fd = walk.m_fd(top, &err);
-                int r = node->m_read_sublvl_at(th, fd, err, walk.m_mounts(top, th->m_junctions()));
+                // The way to the folder asked for is read as it goes; the
+                // rest is read ahead.
+                int r = f->rel < 0 && c_prefetch::f_enabled() ? read_ahead(th, walk, top)
+                                                               : read_here(th, walk, top);
                 if (r != 0 && node->m_state() != st_failed) {
                     result = r; // an internal error, recorded
                     ended = true;
@@ -458,5 +529,8 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
         frames.pop_back();
         // The frame below goes on; a child's own result is not its parent's.
     }
+    // Nothing more of this walk is read ahead.
+    if (c_prefetch* ahead = th->m_prefetch_if_any())
+        ahead->m_clear();
     return result;
 }

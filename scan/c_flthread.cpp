@@ -4,6 +4,7 @@
 #include "core/f_name.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
+#include "scan/c_prefetch.h"
 #include "scan/c_scan_host.h"
 #include "scan/f_scan_path.h"
 
@@ -39,6 +40,13 @@ c_flthread::c_flthread(c_finf_main* tree, std::function<void()> on_progress, con
 
 c_flthread::~c_flthread() = default;
 
+c_prefetch& c_flthread::m_prefetch()
+{
+    if (!prefetch_)
+        prefetch_ = std::make_unique<c_prefetch>(&junctions_, &terminated_, c_prefetch::f_default_helpers());
+    return *prefetch_;
+}
+
 c_flthread* c_flthread::f_update(c_finf_main* tree, const QStringList& folders, std::function<void()> on_progress,
                                  c_scan_host* host)
 {
@@ -68,6 +76,10 @@ void c_flthread::m_take_updates(bool all)
         todo.swap(updates_);
         updates_pending_.store(false, std::memory_order_relaxed);
     }
+    // A folder read ahead may be one that changed since: what was read ahead
+    // is read again when the walk comes to it.
+    if (!todo.isEmpty() && prefetch_)
+        prefetch_->m_clear();
     if (all) {
         todo = updates_later_ + todo;
         updates_later_.clear();

@@ -20,12 +20,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class c_finf;
 class c_finf_main;
+class c_prefetch;
 class c_scan_host;
 
 class c_flthread {
@@ -80,6 +82,9 @@ public:
     // The mount points below the tree's root by the mount table at the start.
     const c_mount_junctions& m_junctions() const { return junctions_; }
     bool m_stop_after_target() const { return stop_after_target_; }
+    // The read-ahead of the walk, made when first asked for; null before.
+    c_prefetch& m_prefetch();
+    c_prefetch* m_prefetch_if_any() const { return prefetch_.get(); }
 
 private:
     ~c_flthread();
@@ -118,6 +123,8 @@ private:
     // Scan thread: asked for while the walk was reading them.
     QStringList updates_later_;
 
+    // After the flag and the junctions it is given: destroyed before them.
+    std::unique_ptr<c_prefetch> prefetch_;
     std::thread thread_;
 };
 

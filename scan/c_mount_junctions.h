@@ -26,7 +26,13 @@ public:
     // below the root, without a trailing '/'; empty for the root itself); null
     // when there are none.
     const std::vector<std::string>* m_names(std::string_view rel) const;
+    // Whether the folder at `rel` holds mount points or lies on the way to
+    // one that does: below any other folder, no path needs keeping for them.
+    bool m_on_the_way(std::string_view rel) const;
 
 private:
     std::unordered_map<std::string, std::vector<std::string>> by_folder_;
+    // The longest folder path among them: a longer path is no key, and a
+    // deep walk asks with long paths at every level.
+    std::size_t longest_ = 0;
 };

@@ -1,0 +1,538 @@
+#include "scan/c_prefetch.h"
+
+#include "platform/c_stat_pool.h"
+#include "scan/c_finf.h"
+#include "scan/c_mount_junctions.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Folders of the sequence that may be read ahead of the one the scan waits
+// for, and listing batches that may wait to be taken: a few megabytes at most.
+constexpr int window = 48;
+constexpr int max_batches = 32;
+// A batch this big is worth spreading over the stat pool's helpers.
+constexpr std::size_t pool_batch = 256;
+
+std::atomic<bool> enabled{true};
+
+} // namespace
+
+// One getdents64 call's entries and their statx results.
+struct c_batch {
+    std::vector<char> dents = std::vector<char>(32 * 1024);
+    std::vector<const char*> names;
+    std::vector<c_stat_slot> stats;
+    c_batch* next = nullptr;
+};
+
+struct c_prefetch::c_rec {
+    // Place in the sequence.
+    c_rec* prev = nullptr;
+    c_rec* next = nullptr;
+    bool in_seq = false;
+    // Opened relative to the parent's descriptor; the reference on the parent
+    // is held until this record has been opened (or is freed).
+    c_rec* parent = nullptr;
+    std::string name;
+    // The path below the root, kept only while a folder with mount points
+    // lies at or below it (`track`): a deep chain keeps no copies of long paths.
+    std::string rel;
+    bool track = false;
+    // The node this record was guessed for; set by the scan thread when it
+    // made the node (null for a guess the scan has not reached).
+    const c_finf* node = nullptr;
+
+    int fd = -1;
+    int open_err = 0;
+    int err = 0;          // getdents64's error, once done
+    bool opened = false;  // the open was tried
+    bool done = false;    // nothing more to list
+    bool running = false; // a thread is reading it (outside the mutex)
+    bool dropped = false; // out of the sequence for good
+    bool kids_ended = false;
+    int refs = 0;
+
+    c_batch* first = nullptr; // listed, not taken yet
+    c_batch* last = nullptr;
+    // Subfolders found so far (by the thread that reads it), and once done the
+    // records made for them, in listing order.
+    std::vector<std::string> kids;
+    std::vector<c_rec*> children;
+};
+
+struct c_prefetch::c_state {
+    std::mutex mutex;
+    std::condition_variable work_cv;  // helpers wait for work
+    std::condition_variable ready_cv; // the scan thread waits for its folder
+    c_rec* head = nullptr;
+    c_rec* tail = nullptr;
+    std::vector<c_batch*> spare;
+    int batches = 0; // handed out and not back yet
+    int idle = 0;
+    bool stop = false;
+    bool waiting = false; // the scan thread sleeps on ready_cv
+    const std::atomic<bool>* terminated = nullptr; // read under the mutex while !stop
+    c_mount_junctions junctions;                   // a copy: helpers may outlive the scan
+    bool track = false;
+    int helpers = 0;
+    bool started = false;
+
+    ~c_state()
+    {
+        for (c_batch* b : spare)
+            delete b;
+    }
+
+    // --- under the mutex ----------------------------------------------------
+    c_batch* m_batch()
+    {
+        ++batches;
+        if (spare.empty())
+            return new c_batch;
+        c_batch* b = spare.back();
+        spare.pop_back();
+        return b;
+    }
+    void m_recycle(c_batch* b)
+    {
+        --batches;
+        b->names.clear();
+        // The results of a big folder's batch are not kept for the small
+        // ones that follow.
+        if (b->stats.size() > 512) {
+            b->stats = std::vector<c_stat_slot>();
+            b->names.shrink_to_fit();
+        }
+        b->next = nullptr;
+        spare.push_back(b);
+    }
+    void m_unref(c_rec* r)
+    {
+        if (--r->refs > 0)
+            return;
+        if (r->fd >= 0)
+            ::close(r->fd);
+        for (c_batch* b = r->first; b;) {
+            c_batch* n = b->next;
+            m_recycle(b);
+            b = n;
+        }
+        c_rec* parent = r->parent;
+        delete r;
+        if (parent)
+            m_unref(parent);
+    }
+    void m_unlink(c_rec* r)
+    {
+        (r->prev ? r->prev->next : head) = r->next;
+        (r->next ? r->next->prev : tail) = r->prev;
+        r->prev = r->next = nullptr;
+        r->in_seq = false;
+    }
+    void m_insert_after(c_rec* at, c_rec* r)
+    {
+        r->prev = at;
+        r->next = at->next;
+        (at->next ? at->next->prev : tail) = r;
+        at->next = r;
+        r->in_seq = true;
+    }
+    void m_drop(c_rec* r)
+    {
+        m_unlink(r);
+        r->dropped = true;
+        m_unref(r);
+    }
+    void m_drop_all()
+    {
+        while (head)
+            m_drop(head);
+    }
+
+    bool m_stopping() const { return terminated && terminated->load(std::memory_order_relaxed); }
+
+    // The earliest record within the window that wants reading; the scan's
+    // own folder (the head) even when the batches are all handed out.
+    c_rec* m_pick()
+    {
+        int i = 0;
+        for (c_rec* r = head; r && i < window; r = r->next, ++i) {
+            if (r->running || r->done)
+                continue;
+            if (r != head && batches >= max_batches)
+                return nullptr;
+            return r;
+        }
+        return nullptr;
+    }
+
+    // Whether sleeping helpers are worth waking: the read-ahead has drained
+    // to half its window, so that a helper that wakes finds a run of work
+    // rather than one folder (a wake-up per folder costs more than the folder).
+    bool m_wake_worth() const
+    {
+        if (idle == 0 || batches > max_batches / 2)
+            return false;
+        int i = 0, ready = 0, open = 0;
+        for (const c_rec* r = head; r && i < window; r = r->next, ++i) {
+            if (r->running || r->done)
+                ++ready;
+            else
+                ++open;
+        }
+        return open > 0 && ready <= window / 2;
+    }
+
+    // One step of a record: opened if it is not yet, then one batch listed
+    // and its entries asked. The mutex is released meanwhile.
+    void m_step(std::unique_lock<std::mutex>& lock, c_rec* r)
+    {
+        r->running = true;
+        ++r->refs;
+        c_batch* b = m_batch();
+        const bool open_now = !r->opened;
+        const int parent_fd = open_now && r->parent ? r->parent->fd : -1;
+        const bool kids_ended = r->kids_ended;
+        // Only the folder the scan waits for is worth the stat pool's helpers:
+        // the others are read while the scan still has work.
+        const bool spread = r == head;
+        int fd = r->fd;
+        lock.unlock();
+
+        int open_err = 0;
+        if (open_now)
+            fd = parent_fd >= 0 ? f_dir_open(parent_fd, r->name.c_str(), &open_err) : -1;
+        if (open_now && fd < 0 && open_err == 0)
+            open_err = EBADF;
+        ssize_t n = 0;
+        int list_err = 0;
+        bool stat_failed = false;
+        if (fd >= 0) {
+            do
+                n = ::getdents64(fd, b->dents.data(), b->dents.size());
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                list_err = errno;
+            for (ssize_t off = 0; off < n;) {
+                auto* d = reinterpret_cast<struct dirent64*>(b->dents.data() + off);
+                off += d->d_reclen;
+                const char* name = d->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                b->names.push_back(name);
+            }
+            const std::size_t count = b->names.size();
+            if (b->stats.size() < count)
+                b->stats.resize(count);
+            if (spread && count >= pool_batch)
+                c_stat_pool::f_get().m_run(fd, b->names.data(), b->stats.data(), static_cast<int>(count));
+            else
+                for (std::size_t i = 0; i < count; ++i)
+                    f_stat_entry(fd, b->names[i], b->stats[i]);
+            // The subfolders to guess next, up to an entry whose statx failed:
+            // the listing ends there, as the reader will find.
+            const std::vector<std::string>* mounts = r->track ? junctions.m_names(r->rel) : nullptr;
+            for (std::size_t i = 0; i < count && !kids_ended; ++i) {
+                const c_stat_slot& st = b->stats[i];
+                if (st.err == ENOENT)
+                    continue;
+                if (st.err != 0) {
+                    stat_failed = true;
+                    break;
+                }
+                if (f_dirent_descends(b->names[i], st, mounts))
+                    r->kids.emplace_back(b->names[i]);
+            }
+        }
+
+        lock.lock();
+        if (open_now) {
+            r->opened = true;
+            r->fd = fd;
+            r->open_err = open_err;
+        }
+        bool more = true;
+        if (fd < 0) {
+            more = false;
+        } else if (n <= 0) {
+            r->err = list_err;
+            more = false;
+        }
+        if (stat_failed)
+            r->kids_ended = true;
+        if (n > 0 && !b->names.empty()) {
+            (r->last ? r->last->next : r->first) = b;
+            r->last = b;
+        } else {
+            m_recycle(b);
+        }
+        if (!more || stat_failed) {
+            r->done = true;
+            if (r->in_seq && !r->dropped) {
+                // Right behind the folder, before whatever followed it: the
+                // order of a walk that reads each subtree whole.
+                c_rec* at = r;
+                for (std::string& k : r->kids) {
+                    auto* c = new c_rec;
+                    c->name = std::move(k);
+                    if (r->track) {
+                        c->rel = r->rel.empty() ? c->name : r->rel + '/' + c->name;
+                        c->track = junctions.m_on_the_way(c->rel);
+                        if (!c->track)
+                            c->rel = std::string();
+                    }
+                    c->parent = r;
+                    ++r->refs;
+                    c->refs = 1;
+                    m_insert_after(at, c);
+                    r->children.push_back(c);
+                    at = c;
+                }
+            }
+            r->kids.clear();
+            r->kids.shrink_to_fit();
+        }
+        if (open_now && r->parent) {
+            c_rec* p = r->parent;
+            r->parent = nullptr;
+            m_unref(p);
+        }
+        r->running = false;
+        const bool for_scan = r == head;
+        m_unref(r);
+        if (for_scan && waiting)
+            ready_cv.notify_one();
+        // One helper more for each thing there is to do now: the records
+        // just added, or a batch given back.
+        if (m_wake_worth())
+            work_cv.notify_one();
+    }
+
+    void m_helper()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            c_rec* r = m_stopping() ? nullptr : m_pick();
+            if (!r) {
+                ++idle;
+                work_cv.wait(lock);
+                --idle;
+                continue;
+            }
+            m_step(lock, r);
+        }
+    }
+
+    // The scan thread, waiting for its own record: reads it itself when no
+    // helper does, else reads ahead for the helpers, else sleeps.
+    void m_advance(std::unique_lock<std::mutex>& lock, c_rec* own)
+    {
+        if (!own->running && !own->done) {
+            m_step(lock, own);
+            return;
+        }
+        if (c_rec* other = m_stopping() ? nullptr : m_pick()) {
+            m_step(lock, other);
+            return;
+        }
+        waiting = true;
+        ready_cv.wait(lock);
+        waiting = false;
+    }
+};
+
+c_prefetch::c_prefetch(const c_mount_junctions* junctions, const std::atomic<bool>* terminated, int helpers)
+    : state_(std::make_shared<c_state>())
+{
+    state_->terminated = terminated;
+    if (junctions && !junctions->m_empty()) {
+        state_->junctions = *junctions;
+        state_->track = true;
+    }
+    state_->helpers = helpers;
+}
+
+c_prefetch::~c_prefetch()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+    state_->m_drop_all();
+    state_->work_cv.notify_all();
+}
+
+int c_prefetch::f_default_helpers()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 2u, 4u));
+}
+
+void c_prefetch::f_set_enabled(bool on)
+{
+    enabled.store(on);
+}
+
+bool c_prefetch::f_enabled()
+{
+    return enabled.load();
+}
+
+c_prefetch::c_rec* c_prefetch::m_take(const c_finf* node)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    int i = 0;
+    for (c_rec* r = state_->head; r && i < window; r = r->next, ++i) {
+        if (r->node != node)
+            continue;
+        while (state_->head != r)
+            state_->m_drop(state_->head);
+        return r;
+    }
+    return nullptr;
+}
+
+c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string rel)
+{
+    c_state& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.m_drop_all();
+    auto* r = new c_rec;
+    r->node = node;
+    r->fd = fd;
+    r->opened = true;
+    r->track = s.track && s.junctions.m_on_the_way(rel);
+    if (r->track)
+        r->rel = std::move(rel);
+    r->refs = 1;
+    r->in_seq = true;
+    s.head = s.tail = r;
+    if (!s.started) {
+        s.started = true;
+        for (int i = 0; i < s.helpers; ++i) {
+            std::thread([st = state_] {
+                // The helpers work for the scan, which runs below normal priority.
+                const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 5);
+                st->m_helper();
+            }).detach();
+        }
+    }
+    if (s.idle > 0)
+        s.work_cv.notify_one();
+    return r;
+}
+
+void c_prefetch::m_clear()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->m_drop_all();
+}
+
+c_prefetch_reader::c_prefetch_reader(c_prefetch& owner, c_prefetch::c_rec* rec, const std::vector<std::string>* mount_names)
+    : owner_(owner), rec_(rec), mount_names_(mount_names && !mount_names->empty() ? mount_names : nullptr)
+{
+}
+
+c_prefetch_reader::~c_prefetch_reader()
+{
+    if (!finished_)
+        m_done({});
+}
+
+bool c_prefetch_reader::m_opened()
+{
+    c_prefetch::c_state& s = *owner_.state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!rec_->opened)
+        s.m_advance(lock, rec_);
+    return rec_->fd >= 0;
+}
+
+int c_prefetch_reader::m_open_error() const
+{
+    return rec_->open_err;
+}
+
+int c_prefetch_reader::m_next(c_dirent_info& out)
+{
+    for (;;) {
+        if (stopped_)
+            return error_ ? -1 : 0;
+        if (batch_ && pos_ < batch_->names.size()) {
+            const std::size_t i = pos_++;
+            const c_stat_slot& st = batch_->stats[i];
+            if (st.err == ENOENT)
+                continue; // gone between the listing and its statx
+            if (st.err != 0) {
+                // The listing ends here, as it would have if read one by one.
+                error_ = st.err;
+                stopped_ = true;
+                return -1;
+            }
+            f_dirent_fill(batch_->names[i], st, mount_names_, out);
+            return 1;
+        }
+        c_prefetch::c_state& s = *owner_.state_;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (batch_) {
+            s.m_recycle(batch_);
+            batch_ = nullptr;
+            if (s.m_wake_worth())
+                s.work_cv.notify_all();
+        }
+        for (;;) {
+            if (c_batch* b = rec_->first) {
+                rec_->first = b->next;
+                if (!rec_->first)
+                    rec_->last = nullptr;
+                batch_ = b;
+                pos_ = 0;
+                break;
+            }
+            if (rec_->done) {
+                error_ = rec_->err;
+                stopped_ = true;
+                break;
+            }
+            s.m_advance(lock, rec_);
+        }
+    }
+}
+
+void c_prefetch_reader::m_done(const std::vector<c_finf*>& subfolders)
+{
+    c_prefetch::c_state& s = *owner_.state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    finished_ = true;
+    if (batch_) {
+        s.m_recycle(batch_);
+        batch_ = nullptr;
+    }
+    // A listing cut short by an error, or by memory, made fewer nodes than
+    // it guessed folders: only the ones made are matched.
+    const std::size_t n = std::min(subfolders.size(), rec_->children.size());
+    for (std::size_t i = 0; i < n && subfolders[i]->m_name_bytes() == rec_->children[i]->name; ++i)
+        rec_->children[i]->node = subfolders[i];
+    rec_->children.clear();
+    while (c_batch* b = rec_->first) {
+        rec_->first = b->next;
+        s.m_recycle(b);
+    }
+    rec_->last = nullptr;
+    if (rec_->in_seq)
+        s.m_drop(rec_);
+    if (s.m_wake_worth())
+        s.work_cv.notify_all();
+}
