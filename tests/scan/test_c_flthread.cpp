@@ -11,6 +11,7 @@
 #include "tests/platform/c_fake_mount_source.h"
 #include "tests/support/c_msg_recorder.h"
 #include "tests/support/c_tempdir.h"
+#include "tests/support/f_as_nobody.h"
 
 #include <gtest/gtest.h>
 
@@ -230,11 +231,7 @@ TEST(scan, a_scan_that_stops_after_its_target_stops_when_the_target_fails)
     ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod((d / "a/locked").c_str(), 0), 0);
     ASSERT_EQ(::chmod((d / "in/locked").c_str(), 0), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(90);
+    const int exit_code = f_as_nobody([&] {
         int code = 0;
         {
             scan_fixture f(d.path());
@@ -255,12 +252,9 @@ TEST(scan, a_scan_that_stops_after_its_target_stops_when_the_target_fails)
             if (f.node("a/")->m_state() != c_finf::st_unread || f.node("z/")->m_state() != c_finf::st_unread)
                 code |= 8;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1, 4 failed state; 2, 8 read on past the failure";
+        return code;
+    });
+    EXPECT_EQ(exit_code, 0) << "bits: 1, 4 failed state; 2, 8 read on past the failure";
 }
 
 TEST(scan, stopped_and_resumed_scan_sums_like_an_uninterrupted_one)
@@ -441,11 +435,7 @@ TEST(scan, denied_folders_fail_silently_and_leave_their_parent_complete)
     ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod((d / "t/locked").c_str(), 0), 0);
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(90);
+    const int exit_code = f_as_nobody([&] {
         int code = 0;
         {
             options_guard g;
@@ -459,12 +449,9 @@ TEST(scan, denied_folders_fail_silently_and_leave_their_parent_complete)
             if (f.tree.m_top()->m_size_real() != 7) code |= 8;
             if (f.tree.m_top()->m_count_folders() != 2 || f.tree.m_top()->m_count_files() != 1) code |= 16;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 parent, 2 failed state, 4 message, 8 size, 16 counts";
+        return code;
+    });
+    EXPECT_EQ(exit_code, 0) << "bits: 1 parent, 2 failed state, 4 message, 8 size, 16 counts";
 }
 
 TEST(scan, mount_roots_are_never_entered_a_bind_mount_neither)

@@ -11,6 +11,7 @@
 #include "scan/c_main_queue.h"
 #include "scan/c_prefetch.h"
 #include "tests/support/c_tempdir.h"
+#include "tests/support/f_as_nobody.h"
 
 #include <gtest/gtest.h>
 
@@ -151,11 +152,7 @@ TEST(prefetch, an_unreadable_folder_fails_the_same_way_when_read_ahead)
     ASSERT_EQ(::chmod((d / "t/a2/b3/locked_below").c_str(), 0), 0);
     ASSERT_EQ(::chmod((d / "t/a9").c_str(), 0), 0); // with subfolders of its own
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(90);
+    const int exit_code = f_as_nobody([&] {
         int code = 0;
         std::string pictures[2];
         for (int on = 0; on < 2; ++on) {
@@ -172,12 +169,9 @@ TEST(prefetch, an_unreadable_folder_fails_the_same_way_when_read_ahead)
         }
         if (pictures[0] != pictures[1])
             code |= 4;
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 failed states, 2 root complete, 4 same tree both ways";
+        return code;
+    });
+    EXPECT_EQ(exit_code, 0) << "bits: 1 failed states, 2 root complete, 4 same tree both ways";
 }
 
 namespace {
