@@ -156,7 +156,7 @@ int f_cli_scan_then(const QString& path, const std::function<bool(const c_finf*)
     // A mount point or link that the scan does not enter is complete with
     // nothing in it: that is no figure for the folder asked for (the scan has
     // said why on standard error).
-    if (node && node->m_parent() && (node->attr & c_finf::attr_reparse))
+    if (node && node->m_parent() && (node->m_attr() & c_finf::attr_reparse))
         node = nullptr;
     if (node && node->m_state() == c_finf::st_complete) {
         status = 0;

@@ -16,6 +16,13 @@
 // f_dispose (children before their parent), so destroying a chain a million
 // levels deep takes no stack.
 //
+// Where the links are kept is the node type's choice (the second parameter):
+// plain pointers by default; a node type with millions of instances may keep
+// them smaller, or keep the child link only where children can be. The policy
+// class is a base of c_tree and supplies, for its node type,
+//   m_link_next / m_link_set_next, m_link_child / m_link_set_child (atomic, with
+//   the memory order given), m_link_parent / m_link_set_parent (plain).
+//
 // Threads: one thread at a time writes a tree (links, clears); other threads may
 // read `next` and `child` while it appends. Both are atomic: a node is complete
 // (its own links and data set) before a release store makes it reachable, and
@@ -32,9 +39,30 @@
 template <class Node>
 class c_tree_main;
 
+// Links as pointers in the node.
 template <class Node>
-class c_tree {
+class c_tree_ptr_links {
+protected:
+    ~c_tree_ptr_links() = default;
+
+    Node* m_link_next(std::memory_order o) const { return next_.load(o); }
+    void m_link_set_next(Node* n, std::memory_order o) { next_.store(n, o); }
+    Node* m_link_child(std::memory_order o) const { return child_.load(o); }
+    void m_link_set_child(Node* n, std::memory_order o) { child_.store(n, o); }
+    Node* m_link_parent() const { return parent_; }
+    void m_link_set_parent(Node* p) { parent_ = p; }
+
+private:
+    std::atomic<Node*> next_{nullptr};
+    std::atomic<Node*> child_{nullptr};
+    Node* parent_ = nullptr;
+};
+
+template <class Node, class Links = c_tree_ptr_links<Node>>
+class c_tree : public Links {
 public:
+    using tree_type = c_tree;
+
     // Position codes of c_tree_main::m_link.
     enum : int { link_first_child = 1, link_last_child = 2, link_after = 3 };
 
@@ -42,9 +70,9 @@ public:
     c_tree(const c_tree&) = delete;
     c_tree& operator=(const c_tree&) = delete;
 
-    Node* m_next() const { return next_.load(std::memory_order_acquire); }
-    Node* m_child() const { return child_.load(std::memory_order_acquire); }
-    Node* m_parent() const { return parent_; }
+    Node* m_next() const { return this->m_link_next(std::memory_order_acquire); }
+    Node* m_child() const { return this->m_link_child(std::memory_order_acquire); }
+    Node* m_parent() const { return this->m_link_parent(); }
 
     // Last node of the child chain; walks the chain.
     Node* m_lastchild() const
@@ -115,24 +143,24 @@ public:
         int dropped = 0;
         Node* keep_first = nullptr;
         Node* keep_last = nullptr;
-        Node* c = child_.load(std::memory_order_relaxed);
+        Node* c = this->m_link_child(std::memory_order_relaxed);
         while (c) {
             c_tree* t = c;
-            Node* next = t->next_.load(std::memory_order_relaxed);
-            t->next_.store(nullptr, std::memory_order_relaxed);
+            Node* next = t->m_link_next(std::memory_order_relaxed);
+            t->m_link_set_next(nullptr, std::memory_order_relaxed);
             if (drop(c)) {
                 f_destroy_chain(c);
                 ++dropped;
             } else {
                 if (keep_last)
-                    static_cast<c_tree*>(keep_last)->next_.store(c, std::memory_order_release);
+                    static_cast<c_tree*>(keep_last)->m_link_set_next(c, std::memory_order_release);
                 else
                     keep_first = c;
                 keep_last = c;
             }
             c = next;
         }
-        child_.store(keep_first, std::memory_order_release);
+        this->m_link_set_child(keep_first, std::memory_order_release);
         return dropped;
     }
 
@@ -144,17 +172,17 @@ public:
     // tree unlinks.
     void m_unlink_child(Node* prev, Node* child)
     {
-        Node* next = static_cast<c_tree*>(child)->next_.load(std::memory_order_relaxed);
+        Node* next = static_cast<c_tree*>(child)->m_link_next(std::memory_order_relaxed);
         if (prev)
-            static_cast<c_tree*>(prev)->next_.store(next, std::memory_order_release);
+            static_cast<c_tree*>(prev)->m_link_set_next(next, std::memory_order_release);
         else
-            child_.store(next, std::memory_order_release);
+            this->m_link_set_child(next, std::memory_order_release);
     }
 
     // Destroys a node taken out by m_unlink_child, with its subtree.
     static void f_destroy_unlinked(Node* n)
     {
-        static_cast<c_tree*>(n)->next_.store(nullptr, std::memory_order_relaxed);
+        static_cast<c_tree*>(n)->m_link_set_next(nullptr, std::memory_order_relaxed);
         f_destroy_chain(n);
     }
 
@@ -163,8 +191,8 @@ protected:
 
     void m_clear_children()
     {
-        Node* c = child_.load(std::memory_order_relaxed);
-        child_.store(nullptr, std::memory_order_release);
+        Node* c = this->m_link_child(std::memory_order_relaxed);
+        this->m_link_set_child(nullptr, std::memory_order_release);
         f_destroy_chain(c);
     }
 
@@ -176,19 +204,19 @@ protected:
     {
         if (!first)
             return;
-        const Node* stop = static_cast<c_tree*>(first)->parent_;
+        const Node* stop = static_cast<c_tree*>(first)->m_link_parent();
         Node* n = first;
         while (n) {
-            while (Node* k = static_cast<c_tree*>(n)->child_.load(std::memory_order_relaxed))
+            while (Node* k = static_cast<c_tree*>(n)->m_link_child(std::memory_order_relaxed))
                 n = k;
             c_tree* t = n;
-            Node* next = t->next_.load(std::memory_order_relaxed);
-            Node* up = t->parent_;
+            Node* next = t->m_link_next(std::memory_order_relaxed);
+            Node* up = t->m_link_parent();
             Node::f_dispose(n);
             if (next) {
                 n = next;
             } else if (up != stop) {
-                static_cast<c_tree*>(up)->child_.store(nullptr, std::memory_order_relaxed);
+                static_cast<c_tree*>(up)->m_link_set_child(nullptr, std::memory_order_relaxed);
                 n = up;
             } else {
                 n = nullptr;
@@ -198,10 +226,6 @@ protected:
 
 private:
     friend class c_tree_main<Node>;
-
-    std::atomic<Node*> next_{nullptr};
-    std::atomic<Node*> child_{nullptr};
-    Node* parent_ = nullptr;
 };
 
 template <class Node>
@@ -223,35 +247,35 @@ public:
     // the last one it added (position 3) and appends in O(1).
     Node* m_link(Node* node, Node* ref, int position)
     {
-        using T = c_tree<Node>;
+        using T = typename Node::tree_type;
         T* n = node;
         if (!ref) {
-            n->parent_ = nullptr;
-            n->next_.store(top_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            n->m_link_set_parent(nullptr);
+            n->m_link_set_next(top_.load(std::memory_order_relaxed), std::memory_order_relaxed);
             top_.store(node, std::memory_order_release);
             return node;
         }
         T* r = ref;
         switch (position) {
         case T::link_first_child:
-            n->parent_ = ref;
-            n->next_.store(r->child_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            r->child_.store(node, std::memory_order_release);
+            n->m_link_set_parent(ref);
+            n->m_link_set_next(r->m_link_child(std::memory_order_relaxed), std::memory_order_relaxed);
+            r->m_link_set_child(node, std::memory_order_release);
             break;
         case T::link_last_child: {
-            n->parent_ = ref;
-            n->next_.store(nullptr, std::memory_order_relaxed);
+            n->m_link_set_parent(ref);
+            n->m_link_set_next(nullptr, std::memory_order_relaxed);
             Node* last = r->m_lastchild();
             if (last)
-                static_cast<T*>(last)->next_.store(node, std::memory_order_release);
+                static_cast<T*>(last)->m_link_set_next(node, std::memory_order_release);
             else
-                r->child_.store(node, std::memory_order_release);
+                r->m_link_set_child(node, std::memory_order_release);
             break;
         }
         case T::link_after:
-            n->parent_ = r->parent_;
-            n->next_.store(r->next_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            r->next_.store(node, std::memory_order_release);
+            n->m_link_set_parent(r->m_link_parent());
+            n->m_link_set_next(r->m_link_next(std::memory_order_relaxed), std::memory_order_relaxed);
+            r->m_link_set_next(node, std::memory_order_release);
             break;
         default:
             // Not a position: the node stays unlinked and is the caller's to free.
@@ -267,7 +291,7 @@ protected:
     {
         Node* n = top_.load(std::memory_order_relaxed);
         top_.store(nullptr, std::memory_order_release);
-        c_tree<Node>::f_destroy_chain(n);
+        Node::tree_type::f_destroy_chain(n);
     }
 
     // For a derived tree that has released every node itself.

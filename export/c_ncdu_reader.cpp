@@ -351,7 +351,7 @@ bool c_parser::m_add(const c_info& info, bool array)
     up.last = n;
     if (!dir && !m_count(up, n->size, n->m_size_cluster()))
         return false;
-    if (dir && (n->attr & attr_reparse)) {
+    if (dir && (n->m_attr() & attr_reparse)) {
         // Not entered: complete with nothing in it, as the scan leaves a mount
         // point; anything the file lists inside is read over.
         n->m_set_state(c_finf::st_complete);
@@ -442,8 +442,8 @@ std::unique_ptr<c_finf_main> c_parser::m_run()
         return nullptr;
     }
     root->size = info_.asize;
-    root->t_write = info_.has_mtime ? info_.mtime * 1000 : time_none;
-    root->attr = m_attr(info_, true) & ~std::uint32_t(attr_reparse | attr_hidden);
+    root->m_set_t_write(info_.has_mtime ? info_.mtime * 1000 : time_none);
+    root->m_set_attr(m_attr(info_, true) & ~std::uint32_t(attr_reparse | attr_hidden));
     levels_.push_back({root, nullptr, info_.read_error});
 
     while (!levels_.empty()) {

@@ -67,7 +67,7 @@ int node_kind(const c_finf* n)
 {
     if (n->m_dirchk())
         return kind_folder;
-    return (n->attr & c_finf::attr_reparse) ? kind_link : kind_other;
+    return (n->m_attr() & c_finf::attr_reparse) ? kind_link : kind_other;
 }
 
 int stat_kind(const c_entry_stat& s)
@@ -81,7 +81,7 @@ int stat_kind(const c_entry_stat& s)
 
 bool other_fs(const c_finf* n)
 {
-    return n->m_parent() && n->m_dirchk() && (n->attr & c_finf::attr_reparse);
+    return n->m_parent() && n->m_dirchk() && (n->m_attr() & c_finf::attr_reparse);
 }
 
 void append_number(std::string& out, std::int64_t v)
@@ -99,9 +99,9 @@ void append_info(std::string& out, std::string_view name, const c_finf* n, const
     // Whole seconds; no time, or a time before 1970, is left out, as ncdu
     // reads only unsigned times.
     const auto put_time = [&] {
-        if (n->t_write >= 0) {
+        if (n->m_t_write() >= 0) {
             out += ",\"mtime\":";
-            append_number(out, n->t_write / 1000);
+            append_number(out, n->m_t_write() / 1000);
         }
     };
     if (!top && other_fs(n)) {

@@ -131,8 +131,8 @@ private:
             return compare_names(a, b);
         }
         if (sort_ & opt::sort_time) {
-            if (a.node->t_write != b.node->t_write)
-                return a.node->t_write > b.node->t_write ? -1 : 1;
+            if (a.node->m_t_write() != b.node->m_t_write())
+                return a.node->m_t_write() > b.node->m_t_write() ? -1 : 1;
             return compare_names(a, b);
         }
         if (sort_ & opt::sort_type) {
@@ -373,9 +373,9 @@ void c_save_text::m_write_line(const c_finf* node, std::string_view folder_path)
         m_put_field("FILE");
     }
     m_put_field(f_size_field(node->m_size_real()));
-    m_put_time(node, node->t_write, &c_finf::m_time_write);
-    m_put_time(node, node->t_create, &c_finf::m_time_create);
-    m_put_time(node, node->t_access, &c_finf::m_time_access);
+    m_put_time(node, node->m_t_write(), &c_finf::m_time_write);
+    m_put_time(node, node->m_t_create(), &c_finf::m_time_create);
+    m_put_time(node, node->m_t_access(), &c_finf::m_time_access);
     m_end_line();
 }
 

@@ -47,12 +47,51 @@ std::string_view strip_sep(std::string_view s)
 
 QString c_finf::m_name() const
 {
-    return decode_name(m_name_ptr(), name_len_);
+    return decode_name(m_name_ptr(), static_cast<qsizetype>(m_name_len()));
 }
 
-double c_finf::m_time_write() const { return local_time(t_write); }
-double c_finf::m_time_create() const { return local_time(t_create); }
-double c_finf::m_time_access() const { return local_time(t_access); }
+double c_finf::m_time_write() const { return local_time(m_t_write()); }
+double c_finf::m_time_create() const { return local_time(m_t_create()); }
+double c_finf::m_time_access() const { return local_time(m_t_access()); }
+
+std::uint32_t c_finf::f_seconds(qint64 ms, std::uint32_t* ms_part)
+{
+    *ms_part = 0;
+    if (ms == time_none)
+        return sec_none;
+    const qint64 s = ms >= 0 ? ms / 1000 : -((-(ms + 1)) / 1000) - 1;
+    if (s < 0 || s >= qint64(sec_far))
+        return sec_far;
+    *ms_part = static_cast<std::uint32_t>(ms - s * 1000);
+    return static_cast<std::uint32_t>(s);
+}
+
+void c_finf::m_set_t_write(qint64 ms)
+{
+    std::uint32_t part = 0;
+    const std::uint32_t s = f_seconds(ms, &part);
+    const bool was_far = t_write_.load(std::memory_order_relaxed) == sec_far;
+    if (s == sec_far)
+        m_owner()->m_far_set(this, 0, ms);
+    t_write_.store(s, std::memory_order_relaxed);
+    m_word_set(w_ms_mask << w_ms_shift, part << w_ms_shift);
+    if (was_far && s != sec_far)
+        m_owner()->m_far_drop(this, 0);
+}
+
+void c_finf::m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms)
+{
+    std::uint32_t part = 0;
+    const std::uint32_t s = f_seconds(ms, &part);
+    const bool was_far = f.load(std::memory_order_relaxed) == sec_far;
+    if (s == sec_far)
+        m_owner()->m_far_set(this, which, ms);
+    f.store(s, std::memory_order_relaxed);
+    if (was_far && s != sec_far)
+        m_owner()->m_far_drop(this, which);
+}
+
+qint64 c_finf::m_far_time(int which) const { return m_owner()->m_far_get(this, which); }
 
 c_finf_main* c_finf::m_owner() const { return c_finf_arena::m_owner_of(this); }
 
@@ -66,13 +105,13 @@ QString c_finf::m_fullpath() const
     qsizetype bytes = 1;
     for (const c_finf* n = this; n; n = n->m_parent()) {
         chain.push_back(n);
-        bytes += n->name_len_ + 1;
+        bytes += static_cast<qsizetype>(n->m_name_len()) + 1;
     }
     QByteArray path;
     path.reserve(bytes);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const c_finf* n = *it;
-        path.append(n->m_name_ptr(), n->name_len_);
+        path.append(n->m_name_ptr(), static_cast<qsizetype>(n->m_name_len()));
         if (n != this && n->m_parent())
             path.append('/');
     }
@@ -83,9 +122,9 @@ QString c_finf::m_fullpath() const
 
 qint64 c_finf::m_size_cluster() const
 {
-    if (dir_)
+    if (m_has_dir())
         return m_size_cluster_total();
-    return f_size_cluster(attr, m_owner()->m_cluster(), size);
+    return f_size_cluster(m_attr(), m_owner()->m_cluster(), size);
 }
 
 c_finf* c_finf::m_find_child_bytes(std::string_view name) const
@@ -127,7 +166,7 @@ int c_finf::m_count_folders() const
 
 void c_finf::m_sum()
 {
-    if (!dir_) {
+    if (!m_has_dir()) {
         f_interr(QStringLiteral("c_finf::m_sum"), 0, 0);
         return;
     }
@@ -135,7 +174,7 @@ void c_finf::m_sum()
     qint64 total = 0, clusters = 0;
     qint64 files = 0, folders = 0;
     for (const c_finf* c = m_child(); c; c = c->m_next()) {
-        if (c->dir_ && c->m_dirchk()) {
+        if (c->m_has_dir() && c->m_dirchk()) {
             total = sat_add(total, c->m_size_total());
             clusters = sat_add(clusters, c->m_size_cluster_total());
             ++folders;
@@ -149,7 +188,7 @@ void c_finf::m_sum()
             ++folders;
         } else {
             total = sat_add(total, c->size);
-            clusters = sat_add(clusters, f_size_cluster(c->attr, cluster, c->size));
+            clusters = sat_add(clusters, f_size_cluster(c->m_attr(), cluster, c->size));
             ++files;
         }
     }
@@ -164,6 +203,9 @@ void c_finf::f_dispose(c_finf* n)
 {
     c_finf_main* owner = n->m_owner();
     std::size_t bytes = n->m_record_size();
+    if (n->t_write_.load(std::memory_order_relaxed) == sec_far || n->t_access_.load(std::memory_order_relaxed) == sec_far
+        || n->t_create_.load(std::memory_order_relaxed) == sec_far)
+        owner->m_far_drop(n, -1);
     n->~c_finf();
     owner->arena_.m_free(n, bytes);
 }
@@ -224,8 +266,9 @@ int f_finf_compare(const c_finf* a, const c_finf* b, int sort)
         return compare_names(a, b);
     }
     if (sort & opt::sort_time) {
-        if (a->t_write != b->t_write)
-            return a->t_write > b->t_write ? -1 : 1;
+        const qint64 ta = a->m_t_write(), tb = b->m_t_write();
+        if (ta != tb)
+            return ta > tb ? -1 : 1;
         return compare_names(a, b);
     }
     if (sort & opt::sort_type) {

@@ -63,6 +63,10 @@ c_finf* c_finf_main::m_make(bool with_dir, std::string_view name)
     auto* n = new (mem) c_finf(with_dir, name.size());
     if (with_dir)
         new (n->m_dir()) c_finf::dir_part();
+    if (name.size() >= 255) {
+        const auto len = static_cast<std::uint16_t>(name.size());
+        std::memcpy(n->m_name_area(), &len, sizeof len);
+    }
     char* dst = n->m_name_ptr();
     std::memcpy(dst, name.data(), name.size());
     dst[name.size()] = '\0';
@@ -94,8 +98,28 @@ c_finf* c_finf_main::m_node_add(c_finf* parent, c_finf* after, const c_dirent_in
     if (!n)
         return nullptr;
     n->m_fill(e);
-    return after ? m_link(n, after, c_tree<c_finf>::link_after)
-                 : m_link(n, parent, c_tree<c_finf>::link_first_child);
+    return after ? m_link(n, after, c_finf::link_after) : m_link(n, parent, c_finf::link_first_child);
+}
+
+qint64 c_finf_main::m_far_get(const c_finf* n, int which) const
+{
+    std::lock_guard<std::mutex> lock(far_mutex_);
+    auto it = far_.find(f_far_key(n, which));
+    // Gone: the time was being written back to a near one.
+    return it == far_.end() ? time_none : it->second;
+}
+
+void c_finf_main::m_far_set(const c_finf* n, int which, qint64 ms)
+{
+    std::lock_guard<std::mutex> lock(far_mutex_);
+    far_[f_far_key(n, which)] = ms;
+}
+
+void c_finf_main::m_far_drop(const c_finf* n, int which)
+{
+    std::lock_guard<std::mutex> lock(far_mutex_);
+    for (int w = which < 0 ? 0 : which; w <= (which < 0 ? 2 : which); ++w)
+        far_.erase(f_far_key(n, w));
 }
 
 QString c_finf_main::m_path_rel(const QString& fullpath) const
@@ -154,7 +178,7 @@ void c_finf_main::m_bury()
         return;
     f_generation_bump();
     for (c_finf* n : graveyard_)
-        c_tree<c_finf>::f_destroy_unlinked(n);
+        c_finf::f_destroy_unlinked(n);
     graveyard_.clear();
 }
 

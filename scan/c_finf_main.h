@@ -18,6 +18,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class c_dinf;
@@ -123,6 +125,19 @@ private:
     friend class c_finfmain_list;
     c_finf* m_make(bool with_dir, std::string_view name);
 
+    // Times that do not fit a node's 32-bit seconds, by node and which time
+    // (0 write, 1 access, 2 creation). The scan thread writes, any reads.
+    qint64 m_far_get(const c_finf* n, int which) const;
+    void m_far_set(const c_finf* n, int which, qint64 ms);
+    // `which` -1: all three.
+    void m_far_drop(const c_finf* n, int which);
+    static std::uintptr_t f_far_key(const c_finf* n, int which)
+    {
+        return reinterpret_cast<std::uintptr_t>(n) | static_cast<std::uintptr_t>(which);
+    }
+
+    mutable std::mutex far_mutex_;
+    std::unordered_map<std::uintptr_t, qint64> far_;
     std::vector<c_finf*> graveyard_;
     c_finf_arena arena_;
     std::unique_ptr<c_dinf> dinf_;

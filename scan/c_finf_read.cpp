@@ -29,13 +29,21 @@ void f_listing_counted() { listings.fetch_add(1, std::memory_order_relaxed); }
 
 void c_finf::m_fill(const c_dirent_info& e)
 {
-    t_create = e.t_create;
-    t_access = e.t_access;
-    t_write = e.t_write;
+    // A fresh node that no other thread can reach yet: the setters' far
+    // times aside, the attribute word is written once.
+    std::uint32_t part = 0;
+    const std::uint32_t ws = f_seconds(e.t_write, &part);
+    if (ws == sec_far)
+        m_set_t_write(e.t_write);
+    else
+        t_write_.store(ws, std::memory_order_relaxed);
+    m_set_t_access(e.t_access);
+    m_set_t_create(e.t_create);
+    const std::uint32_t keep = word_.load(std::memory_order_relaxed) & ~(w_attr_mask | (w_ms_mask << w_ms_shift));
+    word_.store(keep | f_attr_narrow(e.attr) | (part << w_ms_shift), std::memory_order_relaxed);
     size = e.size;
-    attr = e.attr;
     // The allocated size comes with the listing; no second look at the file.
-    if ((attr & attr_compressed) && opt::GetCompressedFileSize.load(std::memory_order_relaxed))
+    if ((e.attr & attr_compressed) && opt::GetCompressedFileSize.load(std::memory_order_relaxed))
         size = e.allocated;
     if (!m_dirchk())
         m_set_state(st_complete);
@@ -383,7 +391,7 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                 ended = true;
                 break;
             }
-            if (node->attr & attr_reparse) {
+            if (node->m_attr() & attr_reparse) {
                 node->m_set_state(st_complete);
                 result = 0;
                 ended = true;
@@ -393,7 +401,7 @@ int c_finf::m_read_below_thread(c_flthread* th, const QString& relpath)
                 if (f->rel >= 0 || f->target) {
                     th->m_msg(11059,
                               th->m_target() + QStringLiteral(" (") + node->m_fullpath() + QStringLiteral(": ")
-                                  + QString::fromUtf8((node->attr & attr_dir) ? "別のファイルシステムのマウントポイントです"
+                                  + QString::fromUtf8((node->m_attr() & attr_dir) ? "別のファイルシステムのマウントポイントです"
                                                                                : "シンボリックリンクです")
                                   + u')',
                               0);

@@ -38,7 +38,7 @@ struct c_listed {
 bool same_kind(const c_finf* n, const c_dirent_info& e)
 {
     const std::uint32_t mask = c_finf::attr_dir | c_finf::attr_reparse;
-    return (n->attr & mask) == (e.attr & mask);
+    return (n->m_attr() & mask) == (e.attr & mask);
 }
 
 // The path below the root, as the mount junctions name folders.
@@ -54,7 +54,7 @@ std::string rel_bytes(const c_finf* folder)
 
 int c_finf::m_relist(c_flthread* th)
 {
-    if (!m_dirchk() || m_state() == st_unread || (attr & attr_reparse))
+    if (!m_dirchk() || m_state() == st_unread || (m_attr() & attr_reparse))
         return 0;
     c_finf_main* tree = m_owner();
     int err = 0;
@@ -104,12 +104,12 @@ int c_finf::m_relist(c_flthread* th)
         l.e.name_len = l.name.size();
         // A folder's own entry changes when its contents do; its figures are
         // its children's, which an event of its own brings.
-        n->t_write = l.e.t_write;
-        n->t_access = l.e.t_access;
-        n->t_create = l.e.t_create;
-        n->attr = l.e.attr;
+        n->m_set_t_write(l.e.t_write);
+        n->m_set_t_access(l.e.t_access);
+        n->m_set_t_create(l.e.t_create);
+        n->m_set_attr(l.e.attr);
         if (!n->m_dirchk())
-            n->size = ((n->attr & attr_compressed) && opt::GetCompressedFileSize.load(std::memory_order_relaxed))
+            n->size = ((n->m_attr() & attr_compressed) && opt::GetCompressedFileSize.load(std::memory_order_relaxed))
                           ? l.e.allocated
                           : l.e.size;
     }
@@ -142,7 +142,7 @@ int c_finf::m_relist(c_flthread* th)
     }
     bool whole = true;
     for (c_finf* d : new_dirs) {
-        if (d->attr & attr_reparse) {
+        if (d->m_attr() & attr_reparse) {
             d->m_set_state(st_complete);
             continue;
         }

@@ -140,15 +140,15 @@ namespace {
 c_pidl_stat stat_of(const c_finf* n)
 {
     c_pidl_stat st;
-    st.attr = n->attr;
+    st.attr = n->m_attr();
     if (!n->m_parent())
         st.attr |= attr_directory;
     const bool dir = (st.attr & attr_directory) != 0;
     st.size = n->size;
     st.allocated = dir ? 0 : n->m_size_cluster();
-    st.t_write = n->t_write;
-    st.t_access = n->t_access;
-    st.t_create = n->t_create;
+    st.t_write = n->m_t_write();
+    st.t_access = n->m_t_access();
+    st.t_create = n->m_t_create();
     // The tree knows whether a folder holds folders: the tree view need not
     // offer to open one that has none.
     st.no_subfolders = dir && n->m_state() == c_finf::st_complete && n->m_count_folders() == 0;

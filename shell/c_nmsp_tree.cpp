@@ -58,7 +58,7 @@ c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
     c_finf* folder = m_folder_finf();
     // A mount point the tree does not enter (no drive of its own here) holds
     // another file system's entries that only the listing sees.
-    if (!folder || (folder->m_parent() && (folder->attr & c_finf::attr_reparse)) || !is_listed(folder))
+    if (!folder || (folder->m_parent() && (folder->m_attr() & c_finf::attr_reparse)) || !is_listed(folder))
         return c_tree_read::unused;
 
     // A folder's item says "no subfolder" when its link count is 2 on a file
@@ -69,13 +69,13 @@ c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
     bool any_folder = false;
     for (c_finf* c = folder->m_child(); c; c = c->m_next()) {
         c_tree_entry e{c};
-        const std::uint32_t a = c->attr;
+        const std::uint32_t a = c->m_attr();
         if ((a & c_finf::attr_dir) && !(a & c_finf::attr_reparse)) {
             any_folder = true;
             if (is_listed(c)) {
                 e.no_subfolders = true;
                 for (const c_finf* g = c->m_child(); g && e.no_subfolders; g = g->m_next())
-                    e.no_subfolders = !(g->attr & c_finf::attr_dir);
+                    e.no_subfolders = !(g->m_attr() & c_finf::attr_dir);
             } else {
                 e.ask = true;
                 ask_names.emplace_back(c->m_name_bytes());
@@ -125,14 +125,14 @@ c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
     for (const c_tree_entry& e : entries) {
         const c_finf* c = e.node;
         c_pidl_stat st;
-        st.attr = c->attr;
+        st.attr = c->m_attr();
         st.size = c->size;
         // The tree keeps the size that counts (the allocated one for a
         // compressed file when the settings ask for it), not both.
         st.allocated = st.size;
-        st.t_write = c->t_write;
-        st.t_access = c->t_access;
-        st.t_create = c->t_create;
+        st.t_write = c->m_t_write();
+        st.t_access = c->m_t_access();
+        st.t_create = c->m_t_create();
         st.no_subfolders = e.no_subfolders;
         const std::string_view name = c->m_name_bytes();
         c_pidl* item = f_pidl_item_make(pidl_kind_fs, name.data(), name.size(), &st);

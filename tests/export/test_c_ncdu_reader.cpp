@@ -81,7 +81,7 @@ TEST(ncdu_reader, each_field_becomes_what_the_scan_would_have_recorded)
     EXPECT_TRUE(t.loaded);
     EXPECT_EQ(t.loaded_from, QStringLiteral("/saved/scan.json"));
     EXPECT_EQ(root->m_state(), c_finf::st_complete);
-    EXPECT_EQ(root->t_write, 1700000000000);
+    EXPECT_EQ(root->m_t_write(), 1700000000000);
 
     // Files: a, b, .dot, link, fifo, skipped, sub/c; folders: mnt, proc, mnt2,
     // locked (one folder, nothing counted inside: it failed), sub, sub/empty.
@@ -90,20 +90,20 @@ TEST(ncdu_reader, each_field_becomes_what_the_scan_would_have_recorded)
     const c_finf* a = child(root, "a");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->size, 100);
-    EXPECT_EQ(a->t_write, 1600000000000);
-    EXPECT_EQ(a->t_create, time_none) << "the file has no creation or access time";
-    EXPECT_EQ(a->t_access, time_none);
-    EXPECT_EQ(a->attr, 0u);
-    EXPECT_EQ(child(root, "b")->attr, std::uint32_t(attr_readonly)) << "mode 0444";
-    EXPECT_EQ(child(root, ".dot")->attr, std::uint32_t(attr_hidden));
-    EXPECT_EQ(child(root, "link")->attr, std::uint32_t(attr_reparse)) << "notreg without a mode: a link";
-    EXPECT_EQ(child(root, "fifo")->attr, 0u) << "the mode says FIFO";
+    EXPECT_EQ(a->m_t_write(), 1600000000000);
+    EXPECT_EQ(a->m_t_create(), time_none) << "the file has no creation or access time";
+    EXPECT_EQ(a->m_t_access(), time_none);
+    EXPECT_EQ(a->m_attr(), 0u);
+    EXPECT_EQ(child(root, "b")->m_attr(), std::uint32_t(attr_readonly)) << "mode 0444";
+    EXPECT_EQ(child(root, ".dot")->m_attr(), std::uint32_t(attr_hidden));
+    EXPECT_EQ(child(root, "link")->m_attr(), std::uint32_t(attr_reparse)) << "notreg without a mode: a link";
+    EXPECT_EQ(child(root, "fifo")->m_attr(), 0u) << "the mode says FIFO";
 
     for (const char* name : {"mnt", "proc", "mnt2"}) {
         const c_finf* m = child(root, name);
         ASSERT_TRUE(m) << name;
         EXPECT_TRUE(m->m_dirchk()) << name;
-        EXPECT_EQ(m->attr & attr_reparse, std::uint32_t(attr_reparse)) << name;
+        EXPECT_EQ(m->m_attr() & attr_reparse, std::uint32_t(attr_reparse)) << name;
         EXPECT_EQ(m->m_state(), c_finf::st_complete) << name;
         EXPECT_EQ(m->m_child(), nullptr) << name << ": another file system is not entered";
     }

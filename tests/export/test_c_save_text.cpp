@@ -55,9 +55,9 @@ struct scanned : c_scanned_folder {
             c_finf* n = stack.back();
             stack.pop_back();
             for (c_finf* k = n->m_child(); k; k = k->m_next()) {
-                k->t_write = w;
-                k->t_create = c;
-                k->t_access = a;
+                k->m_set_t_write(w);
+                k->m_set_t_create(c);
+                k->m_set_t_access(a);
                 stack.push_back(k);
             }
         }
@@ -116,15 +116,15 @@ TEST_F(save_text, NamesAreQuotedOnlyWhenTheyMustBe)
     s.set_times(t_w, t_c, t_a);
     c_finf* zero = s.node("zero");
     ASSERT_NE(zero, nullptr);
-    zero->t_write = time_none;
-    zero->t_create = time_none;
-    zero->t_access = time_none;
+    zero->m_set_t_write(time_none);
+    zero->m_set_t_create(time_none);
+    zero->m_set_t_access(time_none);
     // 0 s since 1970 is a date like any other, kept apart from "no time".
     c_finf* epoch = s.node("~epoch");
     ASSERT_NE(epoch, nullptr);
-    epoch->t_write = 0;
-    epoch->t_create = 0;
-    epoch->t_access = 0;
+    epoch->m_set_t_write(0);
+    epoch->m_set_t_create(0);
+    epoch->m_set_t_access(0);
 
     ASSERT_TRUE(save(s.top()));
     const std::string p = root + "/";
@@ -198,7 +198,7 @@ TEST_F(save_text, OrderIsTheSiblingOrderUnderEverySortValue)
     qint64 t = 1700000000000;
     int i = 0;
     for (c_finf* c = s.top()->m_child(); c; c = c->m_next())
-        c->t_write = t + 1000 * (i++ % 4); // ties among the times too
+        c->m_set_t_write(t + 1000 * (i++ % 4)); // ties among the times too
 
     const std::string p = root + "/";
     for (int state : {c_finf::st_complete, c_finf::st_listed}) {

@@ -237,6 +237,110 @@ TEST(c_finf, names_are_kept_as_listed)
     EXPECT_EQ(t.file(t.root, longest, 1)->m_name_bytes(), longest);
 }
 
+TEST(c_finf, times_and_attributes_come_back_as_written)
+{
+    // The record keeps seconds in 32 bits (and the write time's
+    // milliseconds); what does not fit is kept whole beside the tree.
+    const qint64 far_past = -62135596800000 + 123;  // year 1, with milliseconds
+    const qint64 far_future = 253402300799999;      // 9999-12-31 23:59:59.999
+    struct row {
+        qint64 given, write, second; // the write time back, the others back (to the second)
+    } rows[] = {
+        {time_none, time_none, time_none},
+        {0, 0, 0},
+        {1, 1, 0},
+        {1700000000123, 1700000000123, 1700000000000},
+        {-1, -1, -1},                    // before 1970: far, kept whole
+        {-1500, -1500, -1500},
+        {4294967293999, 4294967293999, 4294967293000}, // the last second that fits
+        {4294967294000, 4294967294000, 4294967294000}, // the first that does not
+        {far_past, far_past, far_past},
+        {far_future, far_future, far_future},
+        {INT64_MAX, INT64_MAX, INT64_MAX},
+        {time_none + 1, time_none + 1, time_none + 1},
+    };
+    mem_tree t;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.given);
+        c_dirent_info e;
+        e.name = "f";
+        e.name_len = 1;
+        e.t_write = e.t_access = e.t_create = r.given;
+        c_finf* n = t.tree.m_node_add(t.root, nullptr, e);
+        EXPECT_EQ(n->m_t_write(), r.write);
+        EXPECT_EQ(n->m_t_access(), r.second);
+        EXPECT_EQ(n->m_t_create(), r.second);
+        // Written over in place (a change on disk): to a near time and back.
+        n->m_set_t_write(1600000000007);
+        n->m_set_t_access(1600000000007);
+        EXPECT_EQ(n->m_t_write(), 1600000000007);
+        EXPECT_EQ(n->m_t_access(), 1600000000000);
+        n->m_set_t_write(r.given);
+        n->m_set_t_access(r.given);
+        EXPECT_EQ(n->m_t_write(), r.write);
+        EXPECT_EQ(n->m_t_access(), r.second);
+        EXPECT_EQ(n->m_t_create(), r.second);
+    }
+    // Freed and handed out again, a record does not bring back a far time.
+    t.root->m_clear();
+    c_finf* n = t.file(t.root, "f", 1, 5000);
+    EXPECT_EQ(n->m_t_write(), 5000);
+    EXPECT_EQ(n->m_t_access(), time_none);
+
+    const std::uint32_t attrs[] = {0, attr_readonly, attr_hidden, attr_directory, attr_reparse, attr_compressed,
+                                   attr_readonly | attr_hidden | attr_directory | attr_reparse | attr_compressed};
+    for (std::uint32_t a : attrs) {
+        c_finf* f = t.add(t.root, "a", a & ~std::uint32_t(attr_directory));
+        c_finf* d = t.add(t.root, "d", a | attr_directory);
+        EXPECT_EQ(f->m_attr(), a & ~std::uint32_t(attr_directory));
+        EXPECT_EQ(d->m_attr(), a | attr_directory);
+        d->m_set_state(c_finf::st_failed);
+        f->m_set_attr(a);
+        EXPECT_EQ(f->m_attr(), a) << "the state and the attributes share a word";
+        EXPECT_EQ(d->m_state(), c_finf::st_failed);
+    }
+}
+
+TEST(c_finf, links_reach_across_slabs_and_trees)
+{
+    // Enough nodes for several slabs, in two trees whose slabs interleave:
+    // every 32-bit link leads back to the node it was made for.
+    mem_tree a, b;
+    std::vector<c_finf*> made_a, made_b;
+    c_finf* da = a.dir(a.root, "d");
+    c_finf* db = b.dir(b.root, "d");
+    for (int i = 0; i < 60000; ++i) {
+        const std::string name = std::string(static_cast<std::size_t>(i % 300), 'x') + std::to_string(i);
+        made_a.push_back(a.file(da, name, i));
+        made_b.push_back(b.dir(made_b.empty() ? db : made_b.back(), name));
+    }
+    std::size_t i = 0;
+    for (c_finf* c = da->m_child(); c; c = c->m_next(), ++i) {
+        ASSERT_LT(i, made_a.size());
+        EXPECT_EQ(c, made_a[i]);
+        EXPECT_EQ(c->m_parent(), da);
+        EXPECT_EQ(c->m_owner(), &a.tree);
+        EXPECT_EQ(c->size, static_cast<qint64>(i));
+    }
+    EXPECT_EQ(i, made_a.size());
+    // b is a chain: each folder's one child is the next.
+    c_finf* n = db;
+    for (c_finf* want : made_b) {
+        ASSERT_EQ(n->m_child(), want);
+        EXPECT_EQ(want->m_parent(), n);
+        n = want;
+    }
+    EXPECT_EQ(made_b.back()->m_level(), 60002);
+    EXPECT_EQ(made_a.back()->m_name_bytes(), std::string(59999 % 300, 'x') + "59999");
+    // A root path longer than any name keeps its length.
+    const QString deep = QStringLiteral("/") + QString(3000, u'p') + QStringLiteral("/");
+    c_finf_main long_root(deep, nullptr);
+    c_finf* r = long_root.m_root_create();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_name(), deep);
+    EXPECT_EQ(long_root.m_find_node(deep), r);
+}
+
 TEST(f_finf_compare, orders_under_each_sort_setting)
 {
     mem_tree t;

@@ -189,11 +189,11 @@ TEST(scan, totals_match_the_file_system_and_odd_entries_are_listed_not_opened)
     c_finf* link = f.node("link-to-dir");
     ASSERT_NE(link, nullptr);
     EXPECT_FALSE(link->m_dirchk()) << "a symbolic link is a file entry, never followed";
-    EXPECT_TRUE(link->attr & c_finf::attr_reparse);
+    EXPECT_TRUE(link->m_attr() & c_finf::attr_reparse);
     EXPECT_EQ(link->size, 3) << "its own size: the length of its target";
-    EXPECT_TRUE(f.node(".hidden")->attr & attr_hidden);
+    EXPECT_TRUE(f.node(".hidden")->m_attr() & attr_hidden);
     EXPECT_EQ(f.node("sub/b")->size, 5000);
-    EXPECT_NE(f.node("sub/b")->t_write, 0);
+    EXPECT_NE(f.node("sub/b")->m_t_write(), 0);
     EXPECT_EQ(f.node("empty/")->m_state(), c_finf::st_complete);
     EXPECT_EQ(f.node("empty/")->m_size_real(), 0);
     EXPECT_NE(f.tree.m_top()->m_find_child_bytes("sub")->m_find_child_bytes("bad\xff\xfe"), nullptr);
@@ -479,7 +479,7 @@ TEST(scan, mount_roots_are_never_entered_a_bind_mount_neither)
             f.run();
             for (const char* name : {"mnt/", "bind/"}) {
                 c_finf* m = f.node(name);
-                if (!m || !(m->attr & c_finf::attr_reparse) || !m->m_dirchk()) code |= 1;
+                if (!m || !(m->m_attr() & c_finf::attr_reparse) || !m->m_dirchk()) code |= 1;
                 if (m && (m->m_child() || m->m_state() != c_finf::st_complete)) code |= 2;
             }
             // x and a/f; the bound copy of a is not counted twice.
@@ -529,7 +529,7 @@ TEST(scan, a_btrfs_subvolume_with_its_own_device_number_is_part_of_its_parent)
             scan_fixture f(mnt);
             f.run();
             c_finf* s = f.node("sub/");
-            if (!s || (s->attr & c_finf::attr_reparse)) code |= 1;
+            if (!s || (s->m_attr() & c_finf::attr_reparse)) code |= 1;
             if (f.tree.m_top()->m_size_real() != 7 || f.tree.m_top()->m_count_files() != 1) code |= 2;
         }
         ::umount(mnt.c_str());
@@ -559,7 +559,7 @@ TEST(scan, the_mount_table_marks_mount_points_the_kernel_does_not_show)
     f.run();
     c_finf* m = f.node("m/");
     ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(m->attr & c_finf::attr_reparse);
+    EXPECT_TRUE(m->m_attr() & c_finf::attr_reparse);
     EXPECT_EQ(m->m_child(), nullptr);
     EXPECT_EQ(f.tree.m_top()->m_size_real(), 3);
     EXPECT_EQ(f.tree.m_top()->m_count_files(), 1);

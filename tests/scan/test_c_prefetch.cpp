@@ -59,8 +59,8 @@ void describe(const c_finf* n, const std::string& path, std::string& out)
 {
     for (const c_finf* c = n->m_child(); c; c = c->m_next()) {
         const std::string p = path + '/' + std::string(c->m_name_bytes());
-        out += p + " state=" + std::to_string(c->m_state()) + " attr=" + std::to_string(c->attr)
-               + " size=" + std::to_string(c->m_size_real()) + " t=" + std::to_string(c->t_write);
+        out += p + " state=" + std::to_string(c->m_state()) + " attr=" + std::to_string(c->m_attr())
+               + " size=" + std::to_string(c->m_size_real()) + " t=" + std::to_string(c->m_t_write());
         if (c->m_dirchk())
             out += " files=" + std::to_string(c->m_count_files()) + " folders=" + std::to_string(c->m_count_folders());
         out += '\n';
@@ -257,7 +257,7 @@ TEST(prefetch, folders_changed_or_gone_after_being_read_ahead_leave_figures_that
                 ++files;
             }
         }
-        if (n->m_state() != c_finf::st_complete || (n->attr & c_finf::attr_reparse))
+        if (n->m_state() != c_finf::st_complete || (n->m_attr() & c_finf::attr_reparse))
             return;
         EXPECT_EQ(n->m_size_real(), size) << n->m_fullpath().toStdString();
         EXPECT_EQ(n->m_count_files(), files) << n->m_fullpath().toStdString();

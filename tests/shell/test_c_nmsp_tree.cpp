@@ -4,6 +4,7 @@
 // reading again, and while the scan thread lists the subfolders.
 
 #include "platform/c_dirlist.h"
+#include "core/f_text.h"
 #include "platform/f_pidl.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -20,12 +21,21 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace {
 
+// A date-time value to the second it shows.
+QString shown_second(double value)
+{
+    const std::optional<std::int64_t> s = f_datetime_seconds(value);
+    return s ? QString::number(*s) : QStringLiteral("none");
+}
+
 // Everything a child shows or decides by, one line per child, in name order:
 // the nodes of a folder read from the disk and from its file information are
-// compared through these.
+// compared through these. The file information keeps access and creation
+// times to the second (all that is shown or compared of them).
 QStringList node_lines(c_nmsp* folder)
 {
     QStringList out;
@@ -40,15 +50,15 @@ QStringList node_lines(c_nmsp* folder)
         f << c->nmspname << c->nmspname_parsing << c->find_name << c->m_path() << c->type_name
           << QString::number(c->attrs, 16) << QString::number(c->file_attr, 16) << QString::number(c->has_finddata)
           << QString::number(c->size_real) << QString::number(c->size_cluster)
-          << QString::number(c->time_create, 'f', 9) << QString::number(c->time_access, 'f', 9)
+          << shown_second(c->time_create) << shown_second(c->time_access)
           << QString::number(c->time_write, 'f', 9) << QString::number(c->icon_small)
           << QString::number(c->icon_small_open) << QString::number(c->icon_large)
           << QString::number(c->icon_large_open) << QString::number(c->kind) << QString::number(c->special)
           << QString::number(c->readsub_done) << QString::number(c->m_folderchk()) << QString::number(c->m_is_link())
           << c->m_folder_path() << QString::number(f_pidl_item_kind(c->pidl_rel))
           << QString::fromLatin1(c->m_raw_name().toHex()) << QString::number(has_stat)
-          << QString::number(st.attr, 16) << QString::number(st.t_write) << QString::number(st.t_access)
-          << QString::number(st.t_create) << QString::number(st.no_subfolders)
+          << QString::number(st.attr, 16) << QString::number(st.t_write) << QString::number(st.t_access / 1000)
+          << QString::number(st.t_create / 1000) << QString::number(st.no_subfolders)
           << QString::number(normal == c->nmspname) << QString::number(parsing == c->nmspname_parsing);
         out.append(f.join(u'|'));
     }

@@ -48,9 +48,9 @@ inline std::string f_tree_differences(const c_finf* a, const c_finf* b, const c_
         diff("files", p.a->m_count_files(), p.b->m_count_files());
         diff("folders", p.a->m_count_folders(), p.b->m_count_folders());
         if (p.a->m_parent() && p.b->m_parent()) {
-            diff("attributes", p.a->attr & what.attr_mask, p.b->attr & what.attr_mask);
+            diff("attributes", p.a->m_attr() & what.attr_mask, p.b->m_attr() & what.attr_mask);
             if (what.times)
-                diff("last write (s)", p.a->t_write / 1000, p.b->t_write / 1000);
+                diff("last write (s)", p.a->m_t_write() / 1000, p.b->m_t_write() / 1000);
         }
         const auto ka = sorted(p.a), kb = sorted(p.b);
         diff("children", static_cast<long long>(ka.size()), static_cast<long long>(kb.size()));
