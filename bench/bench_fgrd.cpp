@@ -54,6 +54,9 @@
 
 namespace {
 
+// A node's name bytes, to compare with a namespace node's.
+QByteArray f_bytes(std::string_view b) { return QByteArray(b.data(), static_cast<qsizetype>(b.size())); }
+
 int entries = 100000;
 
 // Seconds on the wall clock, or with DRAVIMO_BENCH_CLOCK=cpu the main
@@ -102,7 +105,7 @@ bool verify_rows(c_nmsp* folder, const c_fgrd_data_list& rows)
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
         c_nmsp* n = rows[i]->item;
         c_finf* f = n->m_finf();
-        ok = n == want[i] && f && QByteArray(f->m_name_cstr()) == n->m_raw_name();
+        ok = n == want[i] && f && f_bytes(f->m_name_bytes()) == n->m_raw_name();
         if (!ok)
             std::fprintf(stderr, "row %zu differs from the reference\n", i + 1);
     }

@@ -363,7 +363,7 @@ bool c_ncdu_writer::m_write(const QString& file, const c_finf* folder)
         // The top folder's descriptor, walked down from the tree's root.
         int top_fd = retry_open(AT_FDCWD, f_scan_local_path(root->m_owner()->path).constData(), O_PATH | O_DIRECTORY);
         for (auto it = chain.rbegin() + 1; it != chain.rend() && top_fd >= 0; ++it) {
-            const int fd = retry_open(top_fd, (*it)->m_name_cstr(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+            const int fd = retry_open(top_fd, c_finf_cname(*it).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
             ::close(top_fd);
             top_fd = fd;
         }
@@ -394,7 +394,7 @@ bool c_ncdu_writer::m_write(const QString& file, const c_finf* folder)
             f.cursor = c->m_next();
             c_entry_stat st;
             if (f.fd >= 0) {
-                st = stat_at(f.fd, c->m_name_cstr());
+                st = stat_at(f.fd, c_finf_cname(c).c_str());
                 if (st.ok && stat_kind(st) != node_kind(c))
                     st.ok = false;
             }
@@ -407,7 +407,7 @@ bool c_ncdu_writer::m_write(const QString& file, const c_finf* folder)
             if (other_fs(c)) {
                 out += ']';
             } else if (c->m_dirchk()) {
-                const int fd = st.ok ? c_walk::f_open_dir(f.fd, c->m_name_cstr(), &st) : -1;
+                const int fd = st.ok ? c_walk::f_open_dir(f.fd, c_finf_cname(c).c_str(), &st) : -1;
                 walk.m_push(c, fd, st.ok ? &st : nullptr); // `f` is not used after this
             }
             if (out.size() >= flush_at)

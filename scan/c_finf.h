@@ -16,9 +16,10 @@
 //       32    32  folder part, folders only:       size_total, size_cluster,
 //                                                  file count, folder count,
 //                                                  first child (atomic reference)
-//   32 or 64  n+1 name bytes as listed, NUL-terminated (raw: not always UTF-8);
-//                 a name of 255 bytes or more (the root's, a path) has its
-//                 length in the two bytes before it
+//   32 or 64    n name bytes as listed (raw: not always UTF-8, no terminator:
+//                 c_finf_cname makes one for the kernel's calls); a name of
+//                 255 bytes or more (the root's, a path) has its length in
+//                 the two bytes before it
 //
 // Files have no folder part and no child link; their record ends at the name.
 // The tree is found from the node's address (c_finf_arena), not from a pointer
@@ -106,7 +107,6 @@ public:
     void m_set_attr(std::uint32_t a) { m_word_set(w_attr_mask, f_attr_narrow(a)); }
 
     std::string_view m_name_bytes() const { return {m_name_ptr(), m_name_len()}; }
-    const char* m_name_cstr() const { return m_name_ptr(); }
     // The name as text, its bytes kept (core/f_name.h). The root's name is its
     // tree's path.
     QString m_name() const;
@@ -226,7 +226,7 @@ private:
 
     static std::size_t f_record_size(bool with_dir, std::size_t name_len)
     {
-        return sizeof(c_finf) + (with_dir ? sizeof(dir_part) : 0) + (name_len >= 255 ? 2 : 0) + name_len + 1;
+        return sizeof(c_finf) + (with_dir ? sizeof(dir_part) : 0) + (name_len >= 255 ? 2 : 0) + name_len;
     }
     std::size_t m_record_size() const { return f_record_size(m_has_dir(), m_name_len()); }
     bool m_has_dir() const { return word_.load(std::memory_order_relaxed) & w_has_dir; }
@@ -294,6 +294,34 @@ void c_finf_links::m_link_set_child(c_finf* n, std::memory_order o)
     else if (n)
         f_interr(QStringLiteral("c_finf_links::m_link_set_child"), 0, 0);
 }
+
+// A node's name, NUL-terminated, for the calls that take a name relative to
+// a folder (a name that has a NUL byte, as only a saved scan can give, ends
+// there, as the kernel would read it).
+class c_finf_cname {
+public:
+    explicit c_finf_cname(const c_finf* n)
+    {
+        const std::string_view b = n->m_name_bytes();
+        if (b.size() < sizeof short_) {
+            std::memcpy(short_, b.data(), b.size());
+            short_[b.size()] = '\0';
+            p_ = short_;
+        } else {
+            long_.assign(b);
+            p_ = long_.c_str();
+        }
+    }
+    c_finf_cname(const c_finf_cname&) = delete;
+    c_finf_cname& operator=(const c_finf_cname&) = delete;
+
+    const char* c_str() const { return p_; }
+
+private:
+    char short_[256];
+    std::string long_;
+    const char* p_;
+};
 
 // Folders listed by every reading and re-listing of the run, for the tests
 // that check how much a change costs. Any thread.

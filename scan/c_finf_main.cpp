@@ -67,9 +67,7 @@ c_finf* c_finf_main::m_make(bool with_dir, std::string_view name)
         const auto len = static_cast<std::uint16_t>(name.size());
         std::memcpy(n->m_name_area(), &len, sizeof len);
     }
-    char* dst = n->m_name_ptr();
-    std::memcpy(dst, name.data(), name.size());
-    dst[name.size()] = '\0';
+    std::memcpy(n->m_name_ptr(), name.data(), name.size());
     return n;
 }
 

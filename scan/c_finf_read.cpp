@@ -232,7 +232,8 @@ public:
             walk_frame& f = frames_[k];
             const QByteArray root = k == 0 ? f_scan_local_path(f.node->m_fullpath()) : QByteArray();
             const int at = k == 0 ? AT_FDCWD : frames_[k - 1].fd;
-            const char* name = k == 0 ? root.constData() : f.node->m_name_cstr();
+            const c_finf_cname own(f.node);
+            const char* name = k == 0 ? root.constData() : own.c_str();
             int fd = f_dir_open(at, name, err);
             if (fd < 0 && *err == EACCES) {
                 // A folder that may be searched but not listed (x without r)

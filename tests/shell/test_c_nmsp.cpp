@@ -33,6 +33,9 @@
 
 namespace {
 
+// A node's name bytes, to compare with a namespace node's.
+QByteArray f_bytes(std::string_view b) { return QByteArray(b.data(), static_cast<qsizetype>(b.size())); }
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList names(c_nmsp* n)
@@ -489,7 +492,7 @@ TEST(c_nmsp, names_that_are_not_utf8_reach_their_own_files)
         EXPECT_TRUE(c->nmspname.contains(QChar(0xFFFD)));
         c_finf* f = c->m_finf();
         ASSERT_NE(f, nullptr) << c->nmspname.toStdString();
-        EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+        EXPECT_EQ(f_bytes(f->m_name_bytes()), c->m_raw_name());
         if (!c->m_folderchk()) {
             ++files;
             EXPECT_EQ(c->m_size(), c->m_raw_name().endsWith('\xff') ? 11 : 22);
@@ -729,7 +732,7 @@ TEST(c_nmsp, children_find_their_file_information_through_each_reading)
             if (!f)
                 continue;
             ++found;
-            EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+            EXPECT_EQ(f_bytes(f->m_name_bytes()), c->m_raw_name());
             if (!c->m_folderchk()) {
                 EXPECT_EQ(c->m_size(), c->size_real) << c->nmspname.toStdString();
             }
@@ -789,7 +792,7 @@ TEST(c_nmsp, children_ask_for_their_file_information_while_the_scan_lists_them)
         for (int i = 0; i < 50; ++i, ++next) {
             c_nmsp* c = kids[next % kids.size()];
             if (c_finf* f = c->m_finf()) {
-                EXPECT_EQ(QByteArray(f->m_name_cstr()), c->m_raw_name());
+                EXPECT_EQ(f_bytes(f->m_name_bytes()), c->m_raw_name());
             }
         }
         host.m_pump(0);
