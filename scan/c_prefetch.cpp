@@ -20,9 +20,11 @@
 namespace {
 
 // Folders of the sequence that may be read ahead of the one the scan waits
-// for, and listing batches that may wait to be taken: a few megabytes at most.
-constexpr int window = 48;
-constexpr int max_batches = 32;
+// for, and listing batches that may wait to be taken: a few megabytes at most,
+// and enough that a big folder on either side of the pipeline (being listed,
+// or being made into nodes) does not leave the other side without work.
+constexpr int window = 128;
+constexpr int max_batches = 64;
 // A batch's statx calls are claimed this many at a time by the threads that
 // share them; a batch of at least share_min entries is shared (the scan thread
 // that waits for it, and helpers with nothing else to do, take part), and one
@@ -221,12 +223,14 @@ struct c_prefetch::c_state {
             return false;
         int i = 0, ready = 0, open = 0;
         for (const c_rec* r = head; r && i < window; r = r->next, ++i) {
-            if (r->running || r->done)
-                ++ready;
-            else
+            if (r->running || r->done) {
+                if (++ready > window / 2)
+                    return false;
+            } else {
                 ++open;
+            }
         }
-        return open > 0 && ready <= window / 2;
+        return open > 0;
     }
 
     // Takes part in the statx calls of r's shared batch; false when none is
