@@ -124,11 +124,38 @@ struct c_prefetch::c_state {
     bool track = false;
     int helpers = 0;
     bool started = false;
+    // Descriptors of freed records, closed outside the mutex, mostly by a
+    // helper: the scan thread, which frees most records, does not wait on them.
+    std::vector<int> to_close;
 
     ~c_state()
     {
         for (c_batch* b : spare)
             delete b;
+        for (int fd : to_close)
+            ::close(fd);
+    }
+
+    // Closes the descriptors waiting to be closed; the mutex is released meanwhile.
+    void m_close_pending(std::unique_lock<std::mutex>& lock)
+    {
+        if (to_close.empty())
+            return;
+        std::vector<int> fds;
+        fds.swap(to_close);
+        lock.unlock();
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+        lock.lock();
+        if (to_close.empty())
+            to_close.swap(fds); // keeps the room
+    }
+    // The scan thread closes them itself when no helper would soon.
+    void m_close_if_piling(std::unique_lock<std::mutex>& lock)
+    {
+        if (helpers == 0 || to_close.size() >= 256)
+            m_close_pending(lock);
     }
 
     // --- under the mutex ----------------------------------------------------
@@ -159,7 +186,7 @@ struct c_prefetch::c_state {
         if (--r->refs > 0)
             return;
         if (r->fd >= 0)
-            ::close(r->fd);
+            to_close.push_back(r->fd);
         for (c_batch* b = r->first; b;) {
             c_batch* n = b->next;
             m_recycle(b);
@@ -403,6 +430,10 @@ struct c_prefetch::c_state {
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop) {
+            if (!to_close.empty()) {
+                m_close_pending(lock);
+                continue;
+            }
             c_rec* r = m_stopping() ? nullptr : m_pick();
             if (!r) {
                 if (c_rec* j = m_stopping() ? nullptr : m_joinable()) {
@@ -521,8 +552,10 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
 
 void c_prefetch::m_clear()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    // No folder stays open for a walk that is over.
+    std::unique_lock<std::mutex> lock(state_->mutex);
     state_->m_drop_all();
+    state_->m_close_pending(lock);
 }
 
 c_prefetch_reader::c_prefetch_reader(c_prefetch& owner, c_prefetch::c_rec* rec, const std::vector<std::string>* mount_names)
@@ -620,4 +653,5 @@ void c_prefetch_reader::m_done(const std::vector<c_finf*>& subfolders)
         s.m_drop(rec_);
     if (s.m_wake_worth())
         s.work_cv.notify_all();
+    s.m_close_if_piling(lock);
 }
