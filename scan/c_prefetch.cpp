@@ -20,11 +20,9 @@
 namespace {
 
 // Folders of the sequence that may be read ahead of the one the scan waits
-// for, and listing batches that may wait to be taken: a few megabytes at most,
-// and enough that a big folder on either side of the pipeline (being listed,
-// or being made into nodes) does not leave the other side without work.
-constexpr int window = 128;
-constexpr int max_batches = 64;
+// for, and listing batches that may wait to be taken: a few megabytes at most.
+constexpr int window = 48;
+constexpr int max_batches = 32;
 // A batch's statx calls are claimed this many at a time by the threads that
 // share them; a batch of at least share_min entries is shared (the scan thread
 // that waits for it, and helpers with nothing else to do, take part), and one
