@@ -44,6 +44,8 @@ public:
         std::fflush(err_);
     }
 
+    bool m_shows_progress() const override { return tty_; }
+
     // A message starts on a line of its own, not behind the progress text.
     void m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2) override
     {

@@ -197,7 +197,7 @@ void c_flthread::m_interr(const QString& func, int v1, int v2)
 void c_flthread::m_step()
 {
     const long count = progress_count.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (count % 10 == 0) {
+    if (count % 10 == 0 && host_->m_shows_progress()) {
         QString text = f_loadstr(12006) + m_curpath();
         c_scan_host* host = host_;
         host_->m_post_main([host, text] { host->m_progress(text); });

@@ -63,8 +63,8 @@ public:
     void m_msg(int id, const c_msgarg& v1, const c_msgarg& v2);
     // Records an internal error, shown only if the scan fails.
     void m_interr(const QString& func, int v1, int v2);
-    // Once per folder: the progress text every 10th, the callback every 50th or
-    // when update_now was set.
+    // Once per folder: the progress text every 10th (if the host shows it), the
+    // callback every 50th or when update_now was set.
     void m_step();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;

@@ -23,8 +23,13 @@ namespace {
 // for, and listing batches that may wait to be taken: a few megabytes at most.
 constexpr int window = 48;
 constexpr int max_batches = 32;
-// A batch this big is worth spreading over the stat pool's helpers.
-constexpr std::size_t pool_batch = 256;
+// A batch's statx calls are claimed this many at a time by the threads that
+// share them; a batch of at least share_min entries is shared (the scan thread
+// that waits for it, and helpers with nothing else to do, take part), and one
+// of at least wake_min entries is worth waking a sleeping helper for.
+constexpr int chunk = 16;
+constexpr int share_min = 2 * chunk;
+constexpr int wake_min = 128;
 
 std::atomic<bool> enabled{true};
 
@@ -36,7 +41,31 @@ struct c_batch {
     std::vector<const char*> names;
     std::vector<c_stat_slot> stats;
     c_batch* next = nullptr;
+    // While its statx calls are shared: the folder, the entries, and the first
+    // entry that no thread has claimed yet. `users` counts the threads other
+    // than the lister at work in it (under the mutex).
+    int fd = -1;
+    int count = 0;
+    std::atomic<int> claim{0};
+    int users = 0;
 };
+
+namespace {
+
+// The statx calls of a shared batch, a chunk at a time, until none is left to claim.
+void stat_chunks(c_batch* b)
+{
+    for (;;) {
+        const int i = b->claim.fetch_add(chunk, std::memory_order_relaxed);
+        if (i >= b->count)
+            return;
+        const int end = std::min(i + chunk, b->count);
+        for (int k = i; k < end; ++k)
+            f_stat_entry(b->fd, b->names[static_cast<std::size_t>(k)], b->stats[static_cast<std::size_t>(k)]);
+    }
+}
+
+} // namespace
 
 struct c_prefetch::c_rec {
     // Place in the sequence.
@@ -67,6 +96,9 @@ struct c_prefetch::c_rec {
 
     c_batch* first = nullptr; // listed, not taken yet
     c_batch* last = nullptr;
+    // The batch being statted whose calls other threads may take part in; it
+    // stays valid until its lister has seen every such thread leave.
+    c_batch* shared = nullptr;
     // Subfolders found so far (by the thread that reads it), and once done the
     // records made for them, in listing order.
     std::vector<std::string> kids;
@@ -77,6 +109,7 @@ struct c_prefetch::c_state {
     std::mutex mutex;
     std::condition_variable work_cv;  // helpers wait for work
     std::condition_variable ready_cv; // the scan thread waits for its folder
+    std::condition_variable shared_cv; // a lister waits for the threads helping with its batch
     c_rec* head = nullptr;
     c_rec* tail = nullptr;
     std::vector<c_batch*> spare;
@@ -89,11 +122,38 @@ struct c_prefetch::c_state {
     bool track = false;
     int helpers = 0;
     bool started = false;
+    // Descriptors of freed records, closed outside the mutex, mostly by a
+    // helper: the scan thread, which frees most records, does not wait on them.
+    std::vector<int> to_close;
 
     ~c_state()
     {
         for (c_batch* b : spare)
             delete b;
+        for (int fd : to_close)
+            ::close(fd);
+    }
+
+    // Closes the descriptors waiting to be closed; the mutex is released meanwhile.
+    void m_close_pending(std::unique_lock<std::mutex>& lock)
+    {
+        if (to_close.empty())
+            return;
+        std::vector<int> fds;
+        fds.swap(to_close);
+        lock.unlock();
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+        lock.lock();
+        if (to_close.empty())
+            to_close.swap(fds); // keeps the room
+    }
+    // The scan thread closes them itself when no helper would soon.
+    void m_close_if_piling(std::unique_lock<std::mutex>& lock)
+    {
+        if (helpers == 0 || to_close.size() >= 256)
+            m_close_pending(lock);
     }
 
     // --- under the mutex ----------------------------------------------------
@@ -124,7 +184,7 @@ struct c_prefetch::c_state {
         if (--r->refs > 0)
             return;
         if (r->fd >= 0)
-            ::close(r->fd);
+            to_close.push_back(r->fd);
         for (c_batch* b = r->first; b;) {
             c_batch* n = b->next;
             m_recycle(b);
@@ -188,12 +248,40 @@ struct c_prefetch::c_state {
             return false;
         int i = 0, ready = 0, open = 0;
         for (const c_rec* r = head; r && i < window; r = r->next, ++i) {
-            if (r->running || r->done)
-                ++ready;
-            else
+            if (r->running || r->done) {
+                if (++ready > window / 2)
+                    return false;
+            } else {
                 ++open;
+            }
         }
-        return open > 0 && ready <= window / 2;
+        return open > 0;
+    }
+
+    // Takes part in the statx calls of r's shared batch; false when none is
+    // left to claim. The mutex is released meanwhile.
+    bool m_join(std::unique_lock<std::mutex>& lock, c_rec* r)
+    {
+        c_batch* b = r->shared;
+        if (!b || b->claim.load(std::memory_order_relaxed) >= b->count)
+            return false;
+        ++b->users;
+        lock.unlock();
+        stat_chunks(b);
+        lock.lock();
+        if (--b->users == 0)
+            shared_cv.notify_all();
+        return true;
+    }
+
+    // A record within the window whose shared batch has calls left to claim.
+    c_rec* m_joinable()
+    {
+        int i = 0;
+        for (c_rec* r = head; r && i < window; r = r->next, ++i)
+            if (r->shared && r->shared->claim.load(std::memory_order_relaxed) < r->shared->count)
+                return r;
+        return nullptr;
     }
 
     // One step of a record: opened if it is not yet, then one batch listed
@@ -206,9 +294,6 @@ struct c_prefetch::c_state {
         const bool open_now = !r->opened;
         const int parent_fd = open_now && r->parent ? r->parent->fd : -1;
         const bool kids_ended = r->kids_ended;
-        // Only the folder the scan waits for is worth the stat pool's helpers:
-        // the others are read while the scan still has work.
-        const bool spread = r == head;
         int fd = r->fd;
         lock.unlock();
 
@@ -237,11 +322,29 @@ struct c_prefetch::c_state {
             const std::size_t count = b->names.size();
             if (b->stats.size() < count)
                 b->stats.resize(count);
-            if (spread && count >= pool_batch)
-                c_stat_pool::f_get().m_run(fd, b->names.data(), b->stats.data(), static_cast<int>(count));
-            else
+            if (count >= static_cast<std::size_t>(share_min)) {
+                // Shared: the scan thread, when it waits for this folder, and
+                // helpers with nothing else to read take part instead of sleeping.
+                b->fd = fd;
+                b->count = static_cast<int>(count);
+                b->claim.store(0, std::memory_order_relaxed);
+                lock.lock();
+                r->shared = b;
+                if (r == head && waiting)
+                    ready_cv.notify_one();
+                else if (idle > 0 && b->count >= wake_min)
+                    work_cv.notify_one();
+                lock.unlock();
+                stat_chunks(b);
+                lock.lock();
+                while (b->users > 0)
+                    shared_cv.wait(lock);
+                r->shared = nullptr;
+                lock.unlock();
+            } else {
                 for (std::size_t i = 0; i < count; ++i)
                     f_stat_entry(fd, b->names[i], b->stats[i]);
+            }
             // The subfolders to guess next, up to an entry whose statx failed:
             // the listing ends there, as the reader will find.
             const std::vector<std::string>* mounts = r->track ? junctions.m_names(r->rel) : nullptr;
@@ -325,8 +428,16 @@ struct c_prefetch::c_state {
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop) {
+            if (!to_close.empty()) {
+                m_close_pending(lock);
+                continue;
+            }
             c_rec* r = m_stopping() ? nullptr : m_pick();
             if (!r) {
+                if (c_rec* j = m_stopping() ? nullptr : m_joinable()) {
+                    m_join(lock, j);
+                    continue;
+                }
                 ++idle;
                 work_cv.wait(lock);
                 --idle;
@@ -337,13 +448,16 @@ struct c_prefetch::c_state {
     }
 
     // The scan thread, waiting for its own record: reads it itself when no
-    // helper does, else reads ahead for the helpers, else sleeps.
+    // helper does, else helps with the statx calls of the batch being read,
+    // else reads ahead for the helpers, else sleeps.
     void m_advance(std::unique_lock<std::mutex>& lock, c_rec* own)
     {
         if (!own->running && !own->done) {
             m_step(lock, own);
             return;
         }
+        if (m_join(lock, own))
+            return;
         if (c_rec* other = m_stopping() ? nullptr : m_pick()) {
             m_step(lock, other);
             return;
@@ -436,8 +550,10 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
 
 void c_prefetch::m_clear()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    // No folder stays open for a walk that is over.
+    std::unique_lock<std::mutex> lock(state_->mutex);
     state_->m_drop_all();
+    state_->m_close_pending(lock);
 }
 
 c_prefetch_reader::c_prefetch_reader(c_prefetch& owner, c_prefetch::c_rec* rec, const std::vector<std::string>* mount_names)
@@ -535,4 +651,5 @@ void c_prefetch_reader::m_done(const std::vector<c_finf*>& subfolders)
         s.m_drop(rec_);
     if (s.m_wake_worth())
         s.work_cv.notify_all();
+    s.m_close_if_piling(lock);
 }

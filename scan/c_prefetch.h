@@ -19,11 +19,17 @@
 // open until every subfolder record has been opened (or dropped); the first
 // record of a sequence gets its own descriptor from the walk.
 //
+// A batch of many entries is statted by whoever is free: the thread that
+// listed it, the scan thread while it waits for that folder, and helpers with
+// nothing else to read, each claiming a few entries at a time; the batch is
+// handed on only once every thread that took part has left it.
+//
 // Threads: the scan thread calls every member (one scan thread per object);
 // the helpers are this object's own and touch only its shared state, under its
-// mutex, and their own record's buffers while they fill them. The helpers never
-// spin: they sleep on a condition variable when there is nothing to read ahead,
-// and stop taking work as soon as the scan is told to stop. The helpers are
+// mutex, their own record's buffers while they fill them, and the result slots
+// they claimed in a shared batch. The helpers never spin: they sleep on a
+// condition variable when there is nothing to read ahead, and stop taking work
+// as soon as the scan is told to stop. The helpers are
 // detached: one stuck in a call on a drive that stopped answering does not hold
 // up the end of the scan; it finishes on its own and frees the shared state last.
 

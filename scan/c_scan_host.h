@@ -26,6 +26,10 @@ public:
     virtual void m_monitor_start(const QString& root) { (void)root; }
     // Main thread. The progress panel's text ("" clears it).
     virtual void m_progress(const QString& text) { (void)text; }
+    // Any thread, fixed for the host's life. False when the progress text is
+    // shown nowhere (a headless scan writing to a file): the scan then does
+    // not make the texts nor wake the main thread for them.
+    virtual bool m_shows_progress() const { return true; }
     // Main thread. A scan ended complete or stopped: refresh the views.
     virtual void m_thread_end() {}
     // Main thread, while the scan waits. These folders of the tree were listed

@@ -40,12 +40,14 @@ public:
         if (!text.isEmpty())
             progress.append(text);
     }
+    bool m_shows_progress() const override { return shows; }
     void m_thread_end() override { ++ends; }
     void m_scan_msg(int id, const c_msgarg& v1, const c_msgarg& v2) override
     {
         msgs.append(id);
         msg_texts.append(f_msg_text(id, v1, v2));
     }
+    bool shows = true;
     QStringList progress;
     QList<int> msgs;
     QStringList msg_texts;
@@ -318,6 +320,22 @@ TEST(scan, progress_text_every_tenth_folder_and_callback_every_fiftieth)
     g.wait();
     ASSERT_GE(at.size(), 2u);
     EXPECT_EQ(at[1], at[0] + 1);
+}
+
+TEST(scan, a_host_that_shows_no_progress_gets_no_texts_but_every_callback)
+{
+    c_tempdir d;
+    build_wide(d, "w", 120);
+    scan_fixture f(d / "w");
+    f.host.shows = false;
+    const long before = progress_count.load();
+    int callbacks = 0;
+    f.run(QString(), [&] { ++callbacks; });
+    const long steps = progress_count.load() - before;
+    EXPECT_EQ(steps, 121);
+    EXPECT_TRUE(f.host.progress.isEmpty());
+    EXPECT_EQ(callbacks, (before + steps) / 50 - before / 50);
+    expect_totals(f.tree.m_top(), find_totals(d / "w"));
 }
 
 TEST(scan, a_missing_folder_on_the_path_shows_11018)
