@@ -47,6 +47,12 @@ public:
             free_.push_back(s);
             return nullptr;
         }
+        // A slab fills within microseconds of a scan: one call that gives it
+        // all its pages costs less than a fault on each (an older kernel
+        // without the advice faults them in as before).
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(s, c_finf_arena::slab_size, MADV_POPULATE_WRITE);
+#endif
         return s;
     }
 
