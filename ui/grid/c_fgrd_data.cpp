@@ -12,10 +12,25 @@
 
 #include <QLocale>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVIMO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIMO_ASAN 1
+#endif
+#endif
+#ifndef DRAVIMO_ASAN
+#define DRAVIMO_ASAN 0
+#endif
+#if DRAVIMO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -111,6 +126,99 @@ QString key_of(const QString& text, bool sortform)
 }
 
 } // namespace
+
+namespace {
+
+// The blocks the row records are carved from. Records are taken in order
+// from the blocks; one freed while others live goes on a free list; once none
+// lives (the grid let go of a folder's rows) the blocks are reused from the
+// start, so the next folder's records lie in the order they are made. The
+// blocks stay for the next folder: at most the largest folder's records.
+class c_row_pool {
+public:
+    void* m_take()
+    {
+        ++live_;
+        if (free_) {
+            c_slot* s = free_;
+            f_unpoison(s);
+            free_ = s->next;
+            return s;
+        }
+        if (used_ == per_block * blocks_.size())
+            blocks_.push_back(std::make_unique<c_slot[]>(per_block));
+        c_slot* s = &blocks_[used_ / per_block][used_ % per_block];
+        ++used_;
+        f_unpoison(s);
+        return s;
+    }
+
+    void m_give(void* p) noexcept
+    {
+        auto* s = static_cast<c_slot*>(p);
+        s->next = free_;
+        free_ = s;
+        f_poison(s);
+        if (--live_ == 0) {
+            free_ = nullptr;
+            used_ = 0;
+        }
+    }
+
+private:
+    union c_slot {
+        c_slot* next;
+        alignas(c_fgrd_data) unsigned char bytes[sizeof(c_fgrd_data)];
+    };
+    static constexpr std::size_t per_block = 16384;
+
+    // An address checker built in still finds a record used after it was
+    // given back: the slot is marked unusable until it is taken again.
+    static void f_poison([[maybe_unused]] c_slot* s)
+    {
+#if DRAVIMO_ASAN
+        ASAN_POISON_MEMORY_REGION(s->bytes + sizeof(c_slot*), sizeof(c_slot) - sizeof(c_slot*));
+#endif
+    }
+    static void f_unpoison([[maybe_unused]] c_slot* s)
+    {
+#if DRAVIMO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(s, sizeof(c_slot));
+#endif
+    }
+
+    std::vector<std::unique_ptr<c_slot[]>> blocks_;
+    std::size_t used_ = 0; // slots handed out from the blocks since they were last all free
+    std::size_t live_ = 0;
+    c_slot* free_ = nullptr;
+};
+
+// Never destroyed: records may outlive every other static object.
+c_row_pool& row_pool()
+{
+    static c_row_pool* pool = new c_row_pool;
+    return *pool;
+}
+
+} // namespace
+
+void* c_fgrd_data::operator new(std::size_t bytes)
+{
+    if (bytes != sizeof(c_fgrd_data))
+        return ::operator new(bytes);
+    return row_pool().m_take();
+}
+
+void c_fgrd_data::operator delete(void* p, std::size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes != sizeof(c_fgrd_data)) {
+        ::operator delete(p);
+        return;
+    }
+    row_pool().m_give(p);
+}
 
 QString c_fgrd_data::m_sizetext(std::int64_t bytes, bool sortform)
 {
