@@ -287,7 +287,12 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     if (nodes.empty())
         return order;
     c_nmsp* parent = nodes.front()->m_parent();
-    const bool siblings = std::all_of(nodes.begin(), nodes.end(), [parent](c_nmsp* n) { return n->m_parent() == parent; });
+    bool siblings = true;
+    for (std::size_t i = 0; i < nodes.size() && siblings; ++i) {
+        if (i + 16 < nodes.size())
+            __builtin_prefetch(nodes[i + 16]);
+        siblings = nodes[i]->m_parent() == parent;
+    }
     if (!siblings) {
         std::stable_sort(order.begin(), order.end(),
                          [&nodes](std::size_t a, std::size_t b) { return m_compare(nodes[a], nodes[b]) < 0; });
@@ -334,7 +339,14 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         };
         std::vector<entry> e;
         e.reserve(nodes.size());
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
+            c_nmsp::f_prefetch(nodes[i]);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (i + ahead < nodes.size())
+                c_nmsp::f_prefetch(nodes[i + ahead]);
+            if (i + ahead / 2 < nodes.size())
+                c_nmsp::f_prefetch_name(nodes[i + ahead / 2]);
             const sibling_key k = key_of(nodes[i], rule, names);
             entry x{0, {}, k.name, static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(ff && !k.folder), 0};
             if (by_size && rule.sizes)

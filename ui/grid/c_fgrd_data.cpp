@@ -519,7 +519,10 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     c_sort_names texts;
     std::vector<keyed> v;
     v.reserve(rows.size());
+    constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            c_nmsp::f_prefetch(rows[i + ahead]->item);
         const c_fgrd_data* r = rows[i].get();
         keyed k{ff && r->item->m_folderchk(), false, 0, {}, {}, static_cast<std::uint32_t>(i)};
         if (numeric) {
