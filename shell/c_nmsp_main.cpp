@@ -360,7 +360,9 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         if (names_decide)
             for (entry& x : e)
                 x.prefix = names.m_prefix(x.name);
-        std::stable_sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
+        // Equal keys keep their places by their positions: an in-place sort
+        // then gives the stable order without a second buffer as large.
+        std::sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
             if (a.folder != b.folder)
                 return a.folder < b.folder;
             if (a.major != b.major)
@@ -369,7 +371,10 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
                 return a.kind < b.kind;
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return names_decide && names.m_compare(a.name, b.name) < 0;
+            if (names_decide)
+                if (const int c = names.m_compare(a.name, b.name))
+                    return c < 0;
+            return a.at < b.at;
         });
         for (std::size_t i = 0; i < e.size(); ++i)
             order[i] = e[i].at;

@@ -538,7 +538,9 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
         for (keyed& k : v)
             k.prefix = texts.m_prefix(k.text);
     const int dir = ascending ? 1 : -1;
-    std::stable_sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
+    // Equal keys keep their places by their positions: an in-place sort then
+    // gives the stable order without a second buffer as large.
+    std::sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
         int c = 0;
@@ -550,7 +552,7 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             c = a.prefix < b.prefix ? -1 : 1;
         else if (!numeric)
             c = texts.m_compare(a.text, b.text);
-        return c * dir < 0;
+        return c != 0 ? c * dir < 0 : a.at < b.at;
     });
     std::vector<std::size_t> order;
     order.reserve(v.size());
