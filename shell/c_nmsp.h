@@ -113,10 +113,12 @@ public:
     // Asks for the first two cache lines of a node (the fields a pass over a
     // folder's children reads) some nodes ahead of the one being read: a
     // million children then cost a stream of reads, not a million waits.
-    static void f_prefetch(const c_nmsp* n)
+    // Any address will do (a guess included): an ask never faults.
+    static void f_prefetch(const void* n)
     {
-        __builtin_prefetch(n);
-        __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
+        const auto at = reinterpret_cast<std::uintptr_t>(n);
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
     }
     // The same for the text of the display name, once the node is at hand.
     static void f_prefetch_name(const c_nmsp* n) { __builtin_prefetch(n->nmspname.constData()); }

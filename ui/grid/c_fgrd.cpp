@@ -276,7 +276,7 @@ void c_fgrd::m_set_rows()
         // each link in turn. A wrong guess costs nothing but the ask.
         if (next) {
             const auto at = reinterpret_cast<std::uintptr_t>(next);
-            c_nmsp::f_prefetch(reinterpret_cast<const c_nmsp*>(at + 8 * (at - reinterpret_cast<std::uintptr_t>(c))));
+            c_nmsp::f_prefetch(reinterpret_cast<const void*>(at + 8 * (at - reinterpret_cast<std::uintptr_t>(c))));
         }
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
         c = next;
