@@ -10,6 +10,7 @@
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/fgrd_inf.h"
 
+#include <QHash>
 #include <QLocale>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -517,6 +518,10 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     const bool ff = folders_first();
     const bool numeric = c_fgrd_data::f_numeric(sortcol);
     c_sort_names texts;
+    // Texts other than the names repeat from row to row (a type, a set of
+    // attributes): each one is upper-cased and kept once, and its rows share it.
+    const bool repeats = !numeric && sortcol != fgrd_col::name;
+    QHash<QString, c_sort_names::c_ref> seen;
     std::vector<keyed> v;
     v.reserve(rows.size());
     constexpr std::size_t ahead = 16;
@@ -529,6 +534,12 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             const c_fgrd_key key = r->m_sortkey(sortcol);
             k.known = key.known;
             k.num = key.num;
+        } else if (repeats) {
+            const QString text = r->m_text(sortcol, true);
+            auto it = seen.constFind(text);
+            if (it == seen.cend())
+                it = seen.insert(text, texts.m_add(text, c_sort_names::c_upper::locale));
+            k.text = *it;
         } else {
             k.text = texts.m_add(r->m_text(sortcol, true), c_sort_names::c_upper::locale);
         }
@@ -550,7 +561,7 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             c = a.num < b.num ? -1 : 1;
         else if (!numeric && a.prefix != b.prefix)
             c = a.prefix < b.prefix ? -1 : 1;
-        else if (!numeric)
+        else if (!numeric && (a.text.at != b.text.at || a.text.len != b.text.len))
             c = texts.m_compare(a.text, b.text);
         return c != 0 ? c * dir < 0 : a.at < b.at;
     });
