@@ -309,6 +309,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         }
     }
     c_sort_names names;
+    names.m_reserve(static_cast<qsizetype>(nodes.size()));
     // By name, size or time: 40 bytes a child, made in one pass over the
     // children, that the sort moves (folders first, the figure, the kind of
     // a level-3 item, the name's prefix); the whole names are read only when

@@ -522,6 +522,8 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     // attributes): each one is upper-cased and kept once, and its rows share it.
     const bool repeats = !numeric && sortcol != fgrd_col::name;
     QHash<QString, c_sort_names::c_ref> seen;
+    if (!repeats && !numeric)
+        texts.m_reserve(static_cast<qsizetype>(rows.size()));
     std::vector<keyed> v;
     v.reserve(rows.size());
     constexpr std::size_t ahead = 16;
