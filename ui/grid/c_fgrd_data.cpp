@@ -542,6 +542,11 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             if (it == seen.cend())
                 it = seen.insert(text, texts.m_add(text, c_sort_names::c_upper::locale));
             k.text = *it;
+        } else if (sortcol == fgrd_col::name && r->item) {
+            // The name is its own sort text: read where it is, not copied.
+            if (i + ahead / 2 < rows.size() && rows[i + ahead / 2]->item)
+                c_nmsp::f_prefetch_name(rows[i + ahead / 2]->item);
+            k.text = texts.m_add(r->item->nmspname, c_sort_names::c_upper::locale);
         } else {
             k.text = texts.m_add(r->m_text(sortcol, true), c_sort_names::c_upper::locale);
         }
