@@ -29,6 +29,10 @@ public:
     // full mapping (one letter may become two), of QString or of the locale.
     enum class c_upper { as_is, string, locale };
 
+    // Room for about that many names before the block moves: generous, as
+    // room never written costs address space only, while each move copies
+    // the block into fresh memory.
+    void m_reserve(qsizetype names) { text_.reserve(names * 32); }
     // Adds a name; the prefixes are valid once every name is added.
     c_ref m_add(const QString& name, c_upper how);
     QStringView m_view(c_ref r) const { return QStringView(text_).mid(r.at, r.len); }

@@ -68,37 +68,60 @@ public:
     explicit c_nmsp(c_nmsp_main* owner);
     ~c_nmsp();
 
+    // First the fields that showing and sorting a folder read of every child
+    // (the order, the folder test, the row's file information): they share
+    // the node's first two cache lines, so a pass over a million children
+    // reads two lines of each rather than six.
     std::uint32_t attrs = 0;
+    int kind = kind_other;
+    std::uint32_t file_attr = 0;
+    bool has_finddata = false;
+    bool readsub_done = false;
+    int special = special_none;
+    c_nmsp_main* const owner;
+    c_finf* finf = nullptr; // cache of m_finf, not owned (see finf_gen_)
+
+private:
+    std::uint64_t finf_gen_ = 0; // the trees' generation the caches belong to
+
+public:
+    double time_write = 0;
+    QString nmspname;
+    QString nmspname_parsing;
+
     int icon_small = 0;
     int icon_small_open = 0;
     int icon_large = 0;
     int icon_large_open = 0;
-    QString nmspname;
-    QString nmspname_parsing;
     QString find_name;
     QString path; // cache of m_path
     QString type_name;
-    bool readsub_done = false;
     qint64 size_real = -1;
     qint64 size_cluster = -1;
-    std::uint32_t file_attr = 0;
-    bool has_finddata = false;
-    int special = special_none;
     std::uint32_t net_type = 0;
     std::uint32_t net_display_type = 0;
     QString net_remote;
     QString net_comment;
-    int kind = kind_other;
     double time_create = 0;
     double time_access = 0;
-    double time_write = 0;
     std::shared_ptr<c_shfolder> shf;
     c_pidl* pidl_rel = nullptr; // the item below the parent (a one-item list)
     c_finf_main* finf_main = nullptr; // kind 1 only; owned by the scan-root list
-    c_finf* finf = nullptr;           // cache of m_finf, not owned (see finf_gen_)
-    c_nmsp_main* const owner;
 
     c_nmsp_main* m_owner() const { return owner; }
+
+    // Asks for the first two cache lines of a node (the fields a pass over a
+    // folder's children reads) some nodes ahead of the one being read: a
+    // million children then cost a stream of reads, not a million waits.
+    // Any address will do (a guess included): an ask never faults.
+    static void f_prefetch(const void* n)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(n);
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+    }
+    // The same for the text of the display name, once the node is at hand.
+    static void f_prefetch_name(const c_nmsp* n) { __builtin_prefetch(n->nmspname.constData()); }
 
     // --- building --------------------------------------------------------------
     bool m_readsub();
@@ -233,8 +256,7 @@ private:
     c_pidl* pidl_abs_ = nullptr; // cache of m_pidl_abs
     QString folder_path_;        // cache of m_folder_path
     bool folder_path_known_ = false;
-    // File-information caches and the trees' generation they belong to.
-    std::uint64_t finf_gen_ = 0;
+    // File-information caches of the trees' generation finf_gen_.
     c_finf_main* tree_ = nullptr;
     bool tree_known_ = false;
     c_finf* folder_finf_ = nullptr;

@@ -287,7 +287,12 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     if (nodes.empty())
         return order;
     c_nmsp* parent = nodes.front()->m_parent();
-    const bool siblings = std::all_of(nodes.begin(), nodes.end(), [parent](c_nmsp* n) { return n->m_parent() == parent; });
+    bool siblings = true;
+    for (std::size_t i = 0; i < nodes.size() && siblings; ++i) {
+        if (i + 16 < nodes.size())
+            __builtin_prefetch(nodes[i + 16]);
+        siblings = nodes[i]->m_parent() == parent;
+    }
     if (!siblings) {
         std::stable_sort(order.begin(), order.end(),
                          [&nodes](std::size_t a, std::size_t b) { return m_compare(nodes[a], nodes[b]) < 0; });
@@ -304,6 +309,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         }
     }
     c_sort_names names;
+    names.m_reserve(static_cast<qsizetype>(nodes.size()));
     // By name, size or time: 40 bytes a child, made in one pass over the
     // children, that the sort moves (folders first, the figure, the kind of
     // a level-3 item, the name's prefix); the whole names are read only when
@@ -334,7 +340,14 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         };
         std::vector<entry> e;
         e.reserve(nodes.size());
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
+            c_nmsp::f_prefetch(nodes[i]);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (i + ahead < nodes.size())
+                c_nmsp::f_prefetch(nodes[i + ahead]);
+            if (i + ahead / 2 < nodes.size())
+                c_nmsp::f_prefetch_name(nodes[i + ahead / 2]);
             const sibling_key k = key_of(nodes[i], rule, names);
             entry x{0, {}, k.name, static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(ff && !k.folder), 0};
             if (by_size && rule.sizes)
@@ -348,7 +361,9 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         if (names_decide)
             for (entry& x : e)
                 x.prefix = names.m_prefix(x.name);
-        std::stable_sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
+        // Equal keys keep their places by their positions: an in-place sort
+        // then gives the stable order without a second buffer as large.
+        std::sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
             if (a.folder != b.folder)
                 return a.folder < b.folder;
             if (a.major != b.major)
@@ -357,7 +372,10 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
                 return a.kind < b.kind;
             if (a.prefix != b.prefix)
                 return a.prefix < b.prefix;
-            return names_decide && names.m_compare(a.name, b.name) < 0;
+            if (names_decide)
+                if (const int c = names.m_compare(a.name, b.name))
+                    return c < 0;
+            return a.at < b.at;
         });
         for (std::size_t i = 0; i < e.size(); ++i)
             order[i] = e[i].at;

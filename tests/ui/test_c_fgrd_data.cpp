@@ -535,3 +535,42 @@ TEST(c_fgrd_data, namespace_order_of_names_that_share_their_beginnings)
                 && got.indexOf(QStringLiteral("file\u00df")) < got.indexOf(QStringLiteral("file_ ")))
         << got.toStdString();
 }
+
+// Records are made and let go of in bulk and one by one, in any order: each
+// keeps its own values while it lives, and after a whole folder's records
+// are gone the next folder's are whole again (the address checker of the
+// sanitizer build sees any record used after it went).
+TEST(c_fgrd_data, records_made_and_dropped_in_any_order_keep_their_values)
+{
+    // Stand-ins for nodes, never followed.
+    auto node = [](std::size_t i) { return reinterpret_cast<c_nmsp*>(std::uintptr_t{0x1000} + 16 * i); };
+    for (int round = 0; round < 2; ++round) {
+        c_fgrd_data_list rows;
+        const std::size_t n = 40000; // more than one block
+        for (std::size_t i = 0; i < n; ++i) {
+            rows.push_back(std::make_unique<c_fgrd_data>(node(i)));
+            rows.back()->selected = i % 3 == 0;
+        }
+        // Every other one goes and comes back, as rows do when a folder changes.
+        for (std::size_t i = 0; i < n; i += 2)
+            rows[i].reset();
+        for (std::size_t i = 0; i < n; i += 2) {
+            rows[i] = std::make_unique<c_fgrd_data>(node(i));
+            rows[i]->selected = i % 3 == 0;
+        }
+        rows[7]->scan_texts = std::make_unique<QString[]>(3);
+        rows[7]->scan_texts[2] = QStringLiteral("12.3");
+        std::reverse(rows.begin(), rows.end());
+        std::vector<const c_fgrd_data*> seen;
+        for (std::size_t i = 0; i < n; ++i) {
+            const c_fgrd_data* r = rows[n - 1 - i].get();
+            ASSERT_EQ(r->item, node(i)) << i;
+            EXPECT_EQ(r->selected, i % 3 == 0) << i;
+            EXPECT_EQ(r->scan, c_fgrd_data::c_scan::none) << i;
+            seen.push_back(r);
+        }
+        EXPECT_EQ(rows[n - 1 - 7]->scan_texts[2], QStringLiteral("12.3"));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <unordered_set>
 #include <cmath>
+#include <cstdint>
 
 // Paints a cell as a string grid does by default (background, stored text on
 // the left), then hands it to the grid's own painter.
@@ -268,8 +269,18 @@ void c_fgrd::m_set_rows()
         viewport()->update();
         return;
     }
-    for (c_nmsp* c = shown_->m_child(); c; c = c->m_next())
+    for (c_nmsp* c = shown_->m_child(); c;) {
+        c_nmsp* next = c->m_next();
+        // Children made one after the other mostly lie at one distance from
+        // each other: asking for the one some steps on saves the wait for
+        // each link in turn. A wrong guess costs nothing but the ask.
+        if (next) {
+            const auto at = reinterpret_cast<std::uintptr_t>(next);
+            c_nmsp::f_prefetch(reinterpret_cast<const void*>(at + 8 * (at - reinterpret_cast<std::uintptr_t>(c))));
+        }
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
+        c = next;
+    }
     // Sorted on final figures when the open folder is finished already: the
     // refresh that follows need not sort and fill the rows a second time.
     c_finf* f = shown_->m_folder_finf();
@@ -390,7 +401,10 @@ bool c_fgrd::m_update(bool force)
         m_resort_keep_place();
     if (force)
         m_set_rowcount();
+    const int last = static_cast<int>(rows_.size());
     for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
+        if (r + 16 <= last && rows_[static_cast<std::size_t>(r + 15)]->item)
+            c_nmsp::f_prefetch(rows_[static_cast<std::size_t>(r + 15)]->item);
         c_nmsp* n = d->item;
         if (!n)
             continue;

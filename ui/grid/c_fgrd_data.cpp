@@ -10,12 +10,28 @@
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/fgrd_inf.h"
 
+#include <QHash>
 #include <QLocale>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVIMO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVIMO_ASAN 1
+#endif
+#endif
+#ifndef DRAVIMO_ASAN
+#define DRAVIMO_ASAN 0
+#endif
+#if DRAVIMO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -111,6 +127,99 @@ QString key_of(const QString& text, bool sortform)
 }
 
 } // namespace
+
+namespace {
+
+// The blocks the row records are carved from. Records are taken in order
+// from the blocks; one freed while others live goes on a free list; once none
+// lives (the grid let go of a folder's rows) the blocks are reused from the
+// start, so the next folder's records lie in the order they are made. The
+// blocks stay for the next folder: at most the largest folder's records.
+class c_row_pool {
+public:
+    void* m_take()
+    {
+        ++live_;
+        if (free_) {
+            c_slot* s = free_;
+            f_unpoison(s);
+            free_ = s->next;
+            return s;
+        }
+        if (used_ == per_block * blocks_.size())
+            blocks_.push_back(std::make_unique<c_slot[]>(per_block));
+        c_slot* s = &blocks_[used_ / per_block][used_ % per_block];
+        ++used_;
+        f_unpoison(s);
+        return s;
+    }
+
+    void m_give(void* p) noexcept
+    {
+        auto* s = static_cast<c_slot*>(p);
+        s->next = free_;
+        free_ = s;
+        f_poison(s);
+        if (--live_ == 0) {
+            free_ = nullptr;
+            used_ = 0;
+        }
+    }
+
+private:
+    union c_slot {
+        c_slot* next;
+        alignas(c_fgrd_data) unsigned char bytes[sizeof(c_fgrd_data)];
+    };
+    static constexpr std::size_t per_block = 16384;
+
+    // An address checker built in still finds a record used after it was
+    // given back: the slot is marked unusable until it is taken again.
+    static void f_poison([[maybe_unused]] c_slot* s)
+    {
+#if DRAVIMO_ASAN
+        ASAN_POISON_MEMORY_REGION(s->bytes + sizeof(c_slot*), sizeof(c_slot) - sizeof(c_slot*));
+#endif
+    }
+    static void f_unpoison([[maybe_unused]] c_slot* s)
+    {
+#if DRAVIMO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(s, sizeof(c_slot));
+#endif
+    }
+
+    std::vector<std::unique_ptr<c_slot[]>> blocks_;
+    std::size_t used_ = 0; // slots handed out from the blocks since they were last all free
+    std::size_t live_ = 0;
+    c_slot* free_ = nullptr;
+};
+
+// Never destroyed: records may outlive every other static object.
+c_row_pool& row_pool()
+{
+    static c_row_pool* pool = new c_row_pool;
+    return *pool;
+}
+
+} // namespace
+
+void* c_fgrd_data::operator new(std::size_t bytes)
+{
+    if (bytes != sizeof(c_fgrd_data))
+        return ::operator new(bytes);
+    return row_pool().m_take();
+}
+
+void c_fgrd_data::operator delete(void* p, std::size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes != sizeof(c_fgrd_data)) {
+        ::operator delete(p);
+        return;
+    }
+    row_pool().m_give(p);
+}
 
 QString c_fgrd_data::m_sizetext(std::int64_t bytes, bool sortform)
 {
@@ -409,15 +518,35 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
     const bool ff = folders_first();
     const bool numeric = c_fgrd_data::f_numeric(sortcol);
     c_sort_names texts;
+    // Texts other than the names repeat from row to row (a type, a set of
+    // attributes): each one is upper-cased and kept once, and its rows share it.
+    const bool repeats = !numeric && sortcol != fgrd_col::name;
+    QHash<QString, c_sort_names::c_ref> seen;
+    if (!repeats && !numeric)
+        texts.m_reserve(static_cast<qsizetype>(rows.size()));
     std::vector<keyed> v;
     v.reserve(rows.size());
+    constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size())
+            c_nmsp::f_prefetch(rows[i + ahead]->item);
         const c_fgrd_data* r = rows[i].get();
         keyed k{ff && r->item->m_folderchk(), false, 0, {}, {}, static_cast<std::uint32_t>(i)};
         if (numeric) {
             const c_fgrd_key key = r->m_sortkey(sortcol);
             k.known = key.known;
             k.num = key.num;
+        } else if (repeats) {
+            const QString text = r->m_text(sortcol, true);
+            auto it = seen.constFind(text);
+            if (it == seen.cend())
+                it = seen.insert(text, texts.m_add(text, c_sort_names::c_upper::locale));
+            k.text = *it;
+        } else if (sortcol == fgrd_col::name && r->item) {
+            // The name is its own sort text: read where it is, not copied.
+            if (i + ahead / 2 < rows.size() && rows[i + ahead / 2]->item)
+                c_nmsp::f_prefetch_name(rows[i + ahead / 2]->item);
+            k.text = texts.m_add(r->item->nmspname, c_sort_names::c_upper::locale);
         } else {
             k.text = texts.m_add(r->m_text(sortcol, true), c_sort_names::c_upper::locale);
         }
@@ -427,7 +556,9 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
         for (keyed& k : v)
             k.prefix = texts.m_prefix(k.text);
     const int dir = ascending ? 1 : -1;
-    std::stable_sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
+    // Equal keys keep their places by their positions: an in-place sort then
+    // gives the stable order without a second buffer as large.
+    std::sort(v.begin(), v.end(), [dir, numeric, &texts](const keyed& a, const keyed& b) {
         if (a.folder != b.folder)
             return a.folder;
         int c = 0;
@@ -437,9 +568,9 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             c = a.num < b.num ? -1 : 1;
         else if (!numeric && a.prefix != b.prefix)
             c = a.prefix < b.prefix ? -1 : 1;
-        else if (!numeric)
+        else if (!numeric && (a.text.at != b.text.at || a.text.len != b.text.len))
             c = texts.m_compare(a.text, b.text);
-        return c * dir < 0;
+        return c != 0 ? c * dir < 0 : a.at < b.at;
     });
     std::vector<std::size_t> order;
     order.reserve(v.size());

@@ -40,18 +40,25 @@ struct c_fgrd_key {
     QString text;
 };
 
-class c_fgrd_data {
+class c_fgrd_data final {
 public:
     explicit c_fgrd_data(c_nmsp* node) : item(node) {}
 
+    // Records come and go a whole folder at a time (a million of them when a
+    // big folder is shown or sorted again), so they are carved out of large
+    // blocks that are kept for the next folder instead of being asked of the
+    // general heap one by one. Main thread only, like the records.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* p, std::size_t bytes) noexcept;
+
+    c_nmsp* item; // not owned: the namespace tree keeps it while the grid shows its parent
+    std::unique_ptr<QString[]> scan_texts; // one per grid column once made
     bool selected = false; // the grid's own row selection
-    c_nmsp* item;          // not owned: the namespace tree keeps it while the grid shows its parent
 
     // The texts of the cells that wait for the scan: none shown, due (the
     // figures are final and written at the first ask), or written.
     enum class c_scan : std::uint8_t { none, due, made };
     c_scan scan = c_scan::none;
-    std::unique_ptr<QString[]> scan_texts; // one per grid column once made
 
     // The sort key of column colid: orders as m_text(colid, true) upper-cased does.
     c_fgrd_key m_sortkey(std::int32_t colid) const;
