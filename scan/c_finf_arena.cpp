@@ -20,10 +20,12 @@ namespace {
 // not give that much (an address-space limit) gets the most it gives.
 class c_region {
 public:
+    // Never destroyed: a tree that outlives the other static objects still
+    // gives its slabs back at exit.
     static c_region& f_get()
     {
-        static c_region r;
-        return r;
+        static c_region* r = new c_region;
+        return *r;
     }
 
     char* m_base() const { return base_; }
@@ -80,8 +82,8 @@ private:
                 ::munmap(raw, aligned - start);
             if (std::uintptr_t tail = start + size + align - (aligned + size))
                 ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+            // Reference 0 is no node: it falls on the first slab's header.
             base_ = reinterpret_cast<char*>(aligned);
-            // Reference 0 means no node: the first slab's header is never one.
             size_ = size;
             break;
         }
