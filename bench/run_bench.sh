@@ -254,6 +254,39 @@ f_run() {  # tool dir
 f_median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END{m = int((NR + 1) / 2); printf "%.4f", NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2}'; }
 f_div() { awk -v a="$1" -v b="$2" -v f="${3:-%.2f}" 'BEGIN{if (a == "" || b == "" || b + 0 == 0) print "-"; else printf f, a / b}'; }
 
+# Rounds of every tool on one tree, into the arrays named: times and CPU times (lists), the
+# highest peak, the failed runs; a line per run, tagged with `label`. Each round starts with
+# the next tool, so no tool always runs right after another. With `drop` = 1 the page cache
+# is dropped before each run (f_drop_caches, defined with the cold runs).
+f_rounds() {  # label rounds drop tree dir times-array cpus-array peak-array fails-array
+  local label=$1 rounds=$2 drop=$3 kind=$4 dir=$5 round i n tool
+  local -n r_times=$6 r_cpus=$7 r_peak=$8 r_fails=$9
+  for tool in "${tools[@]}"; do
+    r_times[$kind,$tool]=""
+    r_cpus[$kind,$tool]=""
+    r_peak[$kind,$tool]=0
+    r_fails[$kind,$tool]=0
+  done
+  n=${#tools[@]}
+  for ((round = 1; round <= rounds; round++)); do
+    for ((i = 0; i < n; i++)); do
+      tool=${tools[$(((i + round - 1) % n))]}
+      if ((drop)); then
+        f_drop_caches || f_die "dropping the page cache failed in the middle of the cold runs"
+      fi
+      f_run "$tool" "$dir"
+      r_times[$kind,$tool]+=" $r_secs"
+      r_cpus[$kind,$tool]+=" $r_cpu"
+      ((r_kib > r_peak[$kind,$tool])) && r_peak[$kind,$tool]=$r_kib
+      if ((r_rc != 0)); then
+        r_fails[$kind,$tool]=$((r_fails[$kind,$tool] + 1))
+        echo "  $tool exited $r_rc: $(head -c 300 "$tmp/$tool.err" | tr '\n' ' ')"
+      fi
+      echo "$label tree=$kind tool=$tool run=$round seconds=$r_secs cpu_s=$r_cpu maxrss_kib=$r_kib exit=$r_rc"
+    done
+  done
+}
+
 declare -A times peak fails median check_result cpus cpu
 ok=1
 echo
@@ -265,29 +298,8 @@ f_has_tool gdu && echo "  gdu:     $(gdu --version | head -n 1 | tr -s '\t ' ' '
 for kind in "${trees[@]}"; do
   dir=$bench_dir/trees/$kind
   echo "run_bench: $kind ($((entries[$kind])) entries): warming the cache, then $runs rounds"
-  for tool in "${tools[@]}"; do
-    f_run "$tool" "$dir"
-    times[$kind,$tool]=""
-    cpus[$kind,$tool]=""
-    peak[$kind,$tool]=0
-    fails[$kind,$tool]=0
-  done
-  for ((round = 1; round <= runs; round++)); do
-    # Each round starts with the next tool, so no tool always runs right after another.
-    n=${#tools[@]}
-    for ((i = 0; i < n; i++)); do
-      tool=${tools[$(((i + round - 1) % n))]}
-      f_run "$tool" "$dir"
-      times[$kind,$tool]+=" $r_secs"
-      cpus[$kind,$tool]+=" $r_cpu"
-      ((r_kib > peak[$kind,$tool])) && peak[$kind,$tool]=$r_kib
-      if ((r_rc != 0)); then
-        fails[$kind,$tool]=$((fails[$kind,$tool] + 1))
-        echo "  $tool exited $r_rc: $(head -c 300 "$tmp/$tool.err" | tr '\n' ' ')"
-      fi
-      echo "bench tree=$kind tool=$tool run=$round seconds=$r_secs cpu_s=$r_cpu maxrss_kib=$r_kib exit=$r_rc"
-    done
-  done
+  for tool in "${tools[@]}"; do f_run "$tool" "$dir"; done
+  f_rounds bench "$runs" 0 "$kind" "$dir" times cpus peak fails
   for tool in "${tools[@]}"; do
     median[$kind,$tool]=$(f_median <<<"${times[$kind,$tool]}")
     cpu[$kind,$tool]=$(f_median <<<"${cpus[$kind,$tool]}")
@@ -312,28 +324,7 @@ if ((can_cold)); then
   for kind in "${trees[@]}"; do
     dir=$bench_dir/trees/$kind
     echo "run_bench: $kind cold: the page cache dropped (sync; echo 3 > /proc/sys/vm/drop_caches) before each of $cold_runs rounds"
-    for tool in "${tools[@]}"; do
-      ctimes[$kind,$tool]=""
-      ccpus[$kind,$tool]=""
-      cpeak[$kind,$tool]=0
-      cfails[$kind,$tool]=0
-    done
-    for ((round = 1; round <= cold_runs; round++)); do
-      n=${#tools[@]}
-      for ((i = 0; i < n; i++)); do
-        tool=${tools[$(((i + round - 1) % n))]}
-        f_drop_caches || f_die "dropping the page cache failed in the middle of the cold runs"
-        f_run "$tool" "$dir"
-        ctimes[$kind,$tool]+=" $r_secs"
-        ccpus[$kind,$tool]+=" $r_cpu"
-        ((r_kib > cpeak[$kind,$tool])) && cpeak[$kind,$tool]=$r_kib
-        if ((r_rc != 0)); then
-          cfails[$kind,$tool]=$((cfails[$kind,$tool] + 1))
-          echo "  $tool exited $r_rc: $(head -c 300 "$tmp/$tool.err" | tr '\n' ' ')"
-        fi
-        echo "bench-cold tree=$kind tool=$tool run=$round seconds=$r_secs cpu_s=$r_cpu maxrss_kib=$r_kib exit=$r_rc"
-      done
-    done
+    f_rounds bench-cold "$cold_runs" 1 "$kind" "$dir" ctimes ccpus cpeak cfails
     for tool in "${tools[@]}"; do
       cbest[$kind,$tool]=$(f_min <<<"${ctimes[$kind,$tool]}")
       ccpu[$kind,$tool]=$(f_min <<<"${ccpus[$kind,$tool]}")
@@ -451,6 +442,14 @@ for kind in "${trees[@]}"; do
   done
 done
 
+# The first columns of a table's header: the tree, its entries, one column per tool.
+f_tool_header() {
+  local h tool
+  h=$(printf '%-6s %9s' tree entries)
+  for tool in "${tools[@]}"; do h+=$(printf ' %9s' "$tool"); done
+  echo "$h"
+}
+
 # One set of tables: wall time with dravimo's ratios, CPU time, peak memory, memory per entry.
 f_tables() {  # title-of-the-mode time-word time-array cpu-array peak-array fails-array
   local mode=$1 word=$2 kind tool other header row v
@@ -459,8 +458,7 @@ f_tables() {  # title-of-the-mode time-word time-array cpu-array peak-array fail
   f_rt() { f_has_tool dravimo && f_has_tool "$2" && f_div "${tm[$1,dravimo]}" "${tm[$1,$2]}" || echo -; }
   echo
   echo "$word wall time in seconds, $mode (ratio < 1 means dravimo is faster)"
-  header=$(printf '%-6s %9s' tree entries)
-  for tool in "${tools[@]}"; do header+=$(printf ' %9s' "$tool"); done
+  header=$(f_tool_header)
   for other in du ncdu gdu floor2; do f_has_tool dravimo && f_has_tool $other && header+=$(printf ' %14s' "dravimo/$other"); done
   echo "$header"
   for kind in "${trees[@]}"; do
@@ -471,8 +469,7 @@ f_tables() {  # title-of-the-mode time-word time-array cpu-array peak-array fail
   done
   echo
   echo "$word CPU time in seconds (user + system), $mode"
-  header=$(printf '%-6s %9s' tree entries)
-  for tool in "${tools[@]}"; do header+=$(printf ' %9s' "$tool"); done
+  header=$(f_tool_header)
   echo "$header"
   for kind in "${trees[@]}"; do
     row=$(printf '%-6s %9s' "$kind" "${entries[$kind]}")
@@ -481,8 +478,7 @@ f_tables() {  # title-of-the-mode time-word time-array cpu-array peak-array fail
   done
   echo
   echo "Peak resident memory in KiB (GNU time %M, highest of the runs), $mode"
-  header=$(printf '%-6s %9s' tree entries)
-  for tool in "${tools[@]}"; do header+=$(printf ' %9s' "$tool"); done
+  header=$(f_tool_header)
   [[ $mode == warm ]] && f_has_tool dravimo && header+=$(printf ' %8s' totals)
   echo "$header"
   for kind in "${trees[@]}"; do
@@ -493,8 +489,7 @@ f_tables() {  # title-of-the-mode time-word time-array cpu-array peak-array fail
   done
   echo
   echo "Peak memory per entry in bytes ((peak on the tree - peak on empty) / entries), $mode"
-  header=$(printf '%-6s %9s' tree entries)
-  for tool in "${tools[@]}"; do header+=$(printf ' %9s' "$tool"); done
+  header=$(f_tool_header)
   echo "$header"
   for kind in "${trees[@]}"; do
     [[ $kind == empty ]] && continue

@@ -59,27 +59,14 @@ std::uint32_t c_finf::f_seconds(qint64 ms, std::uint32_t* ms_part)
     *ms_part = 0;
     if (ms == time_none)
         return sec_none;
-    const qint64 s = ms >= 0 ? ms / 1000 : -((-(ms + 1)) / 1000) - 1;
-    if (s < 0 || s >= qint64(sec_far))
+    const qint64 s = ms / 1000;
+    if (ms < 0 || s >= qint64(sec_far))
         return sec_far;
     *ms_part = static_cast<std::uint32_t>(ms - s * 1000);
     return static_cast<std::uint32_t>(s);
 }
 
-void c_finf::m_set_t_write(qint64 ms)
-{
-    std::uint32_t part = 0;
-    const std::uint32_t s = f_seconds(ms, &part);
-    const bool was_far = t_write_.load(std::memory_order_relaxed) == sec_far;
-    if (s == sec_far)
-        m_owner()->m_far_set(this, 0, ms);
-    t_write_.store(s, std::memory_order_relaxed);
-    m_word_set(w_ms_mask << w_ms_shift, part << w_ms_shift);
-    if (was_far && s != sec_far)
-        m_owner()->m_far_drop(this, 0);
-}
-
-void c_finf::m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms)
+std::uint32_t c_finf::m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms)
 {
     std::uint32_t part = 0;
     const std::uint32_t s = f_seconds(ms, &part);
@@ -89,6 +76,7 @@ void c_finf::m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms)
     f.store(s, std::memory_order_relaxed);
     if (was_far && s != sec_far)
         m_owner()->m_far_drop(this, which);
+    return part;
 }
 
 qint64 c_finf::m_far_time(int which) const { return m_owner()->m_far_get(this, which); }

@@ -97,7 +97,7 @@ public:
     }
     qint64 m_t_access() const { return m_time_s(t_access_, 1); }
     qint64 m_t_create() const { return m_time_s(t_create_, 2); }
-    void m_set_t_write(qint64 ms);
+    void m_set_t_write(qint64 ms) { m_word_set(w_ms_mask << w_ms_shift, m_set_time_s(t_write_, 0, ms) << w_ms_shift); }
     void m_set_t_access(qint64 ms) { m_set_time_s(t_access_, 1, ms); }
     void m_set_t_create(qint64 ms) { m_set_time_s(t_create_, 2, ms); }
 
@@ -266,10 +266,13 @@ private:
             return qint64(s) * 1000;
         return s == sec_none ? time_none : m_far_time(which);
     }
-    void m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms);
+    // Writes the seconds field (or the far table); returns the milliseconds
+    // that the field does not keep (0 for a far time, kept whole).
+    std::uint32_t m_set_time_s(std::atomic<std::uint32_t>& f, int which, qint64 ms);
     // The far table's time; `which` 0 write, 1 access, 2 creation.
     qint64 m_far_time(int which) const;
-    // The seconds field for `ms`, and whether the time is far.
+    // The seconds field for `ms` (sec_none, sec_far, or the seconds, their
+    // milliseconds in *ms_part).
     static std::uint32_t f_seconds(qint64 ms, std::uint32_t* ms_part);
 
     std::atomic<std::uint32_t> t_write_{sec_none};

@@ -31,12 +31,7 @@ void c_finf::m_fill(const c_dirent_info& e)
 {
     // A fresh node that no other thread can reach yet: the setters' far
     // times aside, the attribute word is written once.
-    std::uint32_t part = 0;
-    const std::uint32_t ws = f_seconds(e.t_write, &part);
-    if (ws == sec_far)
-        m_set_t_write(e.t_write);
-    else
-        t_write_.store(ws, std::memory_order_relaxed);
+    const std::uint32_t part = m_set_time_s(t_write_, 0, e.t_write);
     m_set_t_access(e.t_access);
     m_set_t_create(e.t_create);
     const std::uint32_t keep = word_.load(std::memory_order_relaxed) & ~(w_attr_mask | (w_ms_mask << w_ms_shift));
