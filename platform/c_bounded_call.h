@@ -39,6 +39,38 @@ bool f_bounded_call(const QString& key, std::function<void()> fn,
                     std::chrono::milliseconds bound = bounded_wait_default,
                     std::shared_ptr<const std::atomic<std::uint64_t>> progress = nullptr);
 
+// A bounded call started now and waited for later, so that the main thread
+// can go on turning its event loop while a slow folder answers: the call of
+// f_bounded_call in two halves. Threads: the thread that started it.
+class c_bounded_job {
+public:
+    enum class c_poll { running, done, given_up };
+
+    // True when fn has returned (what it wrote is then visible to the caller).
+    bool m_done() const;
+    // Waits as f_bounded_call waits: true when fn returned within the bound
+    // of silence, false when the job is given up (its key then counts as
+    // stuck until fn returns). Once given up it stays given up.
+    bool m_wait(std::chrono::milliseconds bound = bounded_wait_default);
+    // Does not wait: `given_up` when the job has been silent for the bound
+    // since it started or last moved on, counted across polls.
+    c_poll m_poll(std::chrono::milliseconds bound = bounded_wait_default);
+    // Waits at most `ms` for fn to return; never gives the job up.
+    bool m_done_within(std::chrono::milliseconds ms);
+
+    struct c_state;
+    explicit c_bounded_job(std::shared_ptr<c_state> state);
+
+private:
+    bool m_give_up();
+    std::shared_ptr<c_state> state_;
+};
+
+// Starts fn on a thread of its own; null when a call of the key is stuck or no
+// thread is to be had (fn is then not run).
+std::shared_ptr<c_bounded_job> f_bounded_start(const QString& key, std::function<void()> fn,
+                                               std::shared_ptr<const std::atomic<std::uint64_t>> progress = nullptr);
+
 // A call of this key has not returned yet after its caller gave up on it.
 bool f_bounded_stuck(const QString& key);
 

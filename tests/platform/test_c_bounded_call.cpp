@@ -71,3 +71,52 @@ TEST(c_bounded_call, the_bound_is_on_silence_when_the_call_reports_progress)
         }
     }
 }
+
+// The same wait in two halves: started now, looked at without waiting while
+// the window goes on, and waited for (or given up) later.
+TEST(c_bounded_call, a_job_started_now_is_polled_without_waiting_and_given_up_only_on_silence)
+{
+    using c_poll = c_bounded_job::c_poll;
+    const QString key = QStringLiteral("/bounded-job-test");
+    auto progress = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::atomic<bool> release{false};
+    const auto started = std::chrono::steady_clock::now();
+    // Reports progress for 400 ms (longer than the bound), then stays silent
+    // until released.
+    std::shared_ptr<c_bounded_job> job = f_bounded_start(key,
+                                                         [progress, &release] {
+                                                             worker(progress, 400ms, 0ms)();
+                                                             while (!release.load())
+                                                                 std::this_thread::sleep_for(5ms);
+                                                         },
+                                                         progress);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->m_poll(200ms), c_poll::running);
+    EXPECT_FALSE(job->m_done_within(20ms));
+    // Polled through its busy time it is never given up; once silent for the
+    // bound it is, and its key is stuck: nothing more of it is started.
+    c_poll p = c_poll::running;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((p = job->m_poll(200ms)) == c_poll::running && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(p, c_poll::given_up);
+    // Given up after its busy time and the bound of silence, not in it.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 550ms);
+    EXPECT_TRUE(f_bounded_stuck(key));
+    EXPECT_EQ(f_bounded_start(key, [] {}), nullptr);
+    EXPECT_FALSE(job->m_wait(200ms));
+    EXPECT_EQ(job->m_poll(200ms), c_poll::given_up);
+
+    // Back: done, and the key is free again.
+    release = true;
+    EXPECT_TRUE(job->m_done_within(10s));
+    EXPECT_EQ(job->m_poll(200ms), c_poll::done);
+    EXPECT_FALSE(f_bounded_stuck(key));
+
+    // A quick job: done when waited for, and waiting again answers at once.
+    std::shared_ptr<c_bounded_job> quick = f_bounded_start(key, [] {});
+    ASSERT_NE(quick, nullptr);
+    EXPECT_TRUE(quick->m_wait(2s));
+    EXPECT_TRUE(quick->m_wait(0ms));
+    EXPECT_EQ(quick->m_poll(0ms), c_poll::done);
+}
