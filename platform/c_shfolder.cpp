@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -690,8 +691,8 @@ c_pidl* c_shfolder::m_parse(const QString& name, int* result) const
 // The statx calls are most of the cost; the stat helpers share them out when
 // the scan is not using them, so a folder of 100,000 files lists in a fraction
 // of the time on a machine with more than one core.
-struct c_shenum::c_listing {
-    ~c_listing()
+struct c_shenum_listing {
+    ~c_shenum_listing()
     {
         for (c_pidl* p : items)
             f_pidl_free(p);
@@ -705,9 +706,23 @@ struct c_shenum::c_listing {
 
 namespace {
 
-void list_folder(const QByteArray& local, unsigned flags, const std::vector<std::string>& mounts,
-                 c_shenum::c_listing& out)
+std::mutex listing_hook_mutex;
+std::function<void(const QByteArray&)>& listing_hook()
 {
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+void list_folder(const QByteArray& local, unsigned flags, const std::vector<std::string>& mounts,
+                 c_shenum_listing& out)
+{
+    std::function<void(const QByteArray&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(listing_hook_mutex);
+        hook = listing_hook();
+    }
+    if (hook)
+        hook(local);
     int err = 0;
     int fd = f_dir_open(AT_FDCWD, local.constData(), &err);
     if (fd < 0) {
@@ -755,7 +770,94 @@ void list_folder(const QByteArray& local, unsigned flags, const std::vector<std:
     ::close(fd);
 }
 
+// Listings started ahead and still held by whoever started them. Main thread.
+std::vector<std::weak_ptr<c_enum_ahead>>& aheads()
+{
+    static std::vector<std::weak_ptr<c_enum_ahead>> list;
+    return list;
+}
+
 } // namespace
+
+void f_shfolder_listing_hook(std::function<void(const QByteArray&)> hook)
+{
+    std::lock_guard<std::mutex> lock(listing_hook_mutex);
+    listing_hook() = std::move(hook);
+}
+
+std::shared_ptr<c_enum_ahead> c_shfolder::f_take_ahead(const QByteArray& local, unsigned flags)
+{
+    std::vector<std::weak_ptr<c_enum_ahead>>& list = aheads();
+    std::shared_ptr<c_enum_ahead> found;
+    for (auto it = list.begin(); it != list.end();) {
+        std::shared_ptr<c_enum_ahead> a = it->lock();
+        if (!a || a->taken_) {
+            it = list.erase(it);
+            continue;
+        }
+        if (!found && a->local_ == local && a->flags_ == flags) {
+            a->taken_ = true;
+            found = std::move(a);
+            it = list.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return found;
+}
+
+std::shared_ptr<c_bounded_job> c_shfolder::f_start_listing(const QByteArray& local, unsigned flags,
+                                                         std::vector<std::string> mounts,
+                                                         const std::shared_ptr<c_shenum_listing>& listing)
+{
+    return f_bounded_start(f_bounded_key(f_name_decode(local)),
+                           [listing, local, flags, mounts = std::move(mounts)] {
+                               list_folder(local, flags, mounts, *listing);
+                           },
+                           std::shared_ptr<const std::atomic<std::uint64_t>>(listing, &listing->progress));
+}
+
+std::vector<std::string> c_shfolder::m_mounts_inside() const
+{
+    std::vector<std::string> mounts;
+    const QString folder = f_name_decode(local_);
+    for (const QString& mp : f_mounttab()->m_mount_points_below(folder)) {
+        const QString name = mp.mid(folder.size()).chopped(1);
+        if (!name.isEmpty() && !name.contains(u'/'))
+            mounts.push_back(f_name_encode(name).toStdString());
+    }
+    return mounts;
+}
+
+std::shared_ptr<c_enum_ahead> c_shfolder::m_enum_start(unsigned flags) const
+{
+    if (kind_ != c_kind::fs || local_.isEmpty())
+        return nullptr;
+    auto ahead = std::make_shared<c_enum_ahead>();
+    ahead->local_ = local_;
+    ahead->flags_ = flags;
+    ahead->listing_ = std::make_shared<c_shenum_listing>();
+    ahead->job_ = f_start_listing(local_, flags, m_mounts_inside(), ahead->listing_);
+    if (!ahead->job_)
+        return nullptr;
+    aheads().push_back(ahead);
+    return ahead;
+}
+
+c_enum_ahead::c_state c_enum_ahead::m_poll()
+{
+    switch (job_->m_poll()) {
+    case c_bounded_job::c_poll::running: return c_state::running;
+    case c_bounded_job::c_poll::done: return c_state::done;
+    case c_bounded_job::c_poll::given_up: break;
+    }
+    return c_state::given_up;
+}
+
+bool c_enum_ahead::m_done_within(std::chrono::milliseconds ms)
+{
+    return job_->m_done_within(ms);
+}
 
 int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
 {
@@ -823,20 +925,18 @@ int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
         break;
     }
     if (!local_.isEmpty()) {
-        auto listing = std::make_shared<c_shenum::c_listing>();
-        const QByteArray local = local_;
-        // The mount table's mount points right inside the folder.
-        std::vector<std::string> mounts;
-        const QString folder = f_name_decode(local_);
-        for (const QString& mp : tab->m_mount_points_below(folder)) {
-            const QString name = mp.mid(folder.size()).chopped(1);
-            if (!name.isEmpty() && !name.contains(u'/'))
-                mounts.push_back(f_name_encode(name).toStdString());
+        std::shared_ptr<c_shenum_listing> listing;
+        std::shared_ptr<c_bounded_job> job;
+        if (kind_ == c_kind::fs)
+            if (std::shared_ptr<c_enum_ahead> ahead = f_take_ahead(local_, flags)) {
+                listing = ahead->listing_;
+                job = ahead->job_;
+            }
+        if (!job) {
+            listing = std::make_shared<c_shenum_listing>();
+            job = f_start_listing(local_, flags, m_mounts_inside(), listing);
         }
-        if (!f_bounded_call(f_bounded_key(folder),
-                            [listing, local, flags, mounts] { list_folder(local, flags, mounts, *listing); },
-                            bounded_wait_default,
-                            std::shared_ptr<const std::atomic<std::uint64_t>>(listing, &listing->progress)))
+        if (!job || !job->m_wait())
             return f_vs_result_win32(21); // ERROR_NOT_READY: no answer in time
         // An absent trash or desktop folder is an empty one.
         if (listing->absent && kind_ != c_kind::fs) {

@@ -36,8 +36,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum : std::uint32_t {
@@ -101,6 +104,32 @@ enum : int {
 };
 
 class c_shenum;
+class c_bounded_job;
+struct c_shenum_listing; // a folder's entries, made in one go on a thread
+
+// A folder's listing started ahead of its m_enum (c_shfolder::m_enum_start),
+// so that the window can go on while a cold or slow folder is read.
+class c_enum_ahead {
+public:
+    enum class c_state { running, done, given_up };
+    // Does not wait. `given_up` once the folder has been silent for the bound
+    // of a listing (its drive then counts as not ready, as after m_enum).
+    c_state m_poll();
+    // Waits at most `ms` for the listing to finish; never gives it up.
+    bool m_done_within(std::chrono::milliseconds ms);
+
+private:
+    friend class c_shfolder;
+    QByteArray local_;
+    unsigned flags_ = 0;
+    bool taken_ = false; // an m_enum has it: a later one lists again
+    std::shared_ptr<c_bounded_job> job_;
+    std::shared_ptr<c_shenum_listing> listing_;
+};
+
+// Tests: `hook` runs on each listing's thread with the folder's local path
+// before the folder is read (a drive that answers slowly); empty for none.
+void f_shfolder_listing_hook(std::function<void(const QByteArray&)> hook);
 
 class c_shfolder {
 public:
@@ -119,8 +148,15 @@ public:
     // path, "//host/share/x" or a "::{...}" path below the desktop); the caller
     // frees it. Null with the code in *result when the name names nothing.
     c_pidl* m_parse(const QString& name, int* result) const;
-    // Starts listing the items; the flags are the SHCONTF_ bits.
+    // Starts listing the items; the flags are the SHCONTF_ bits. A listing
+    // of this folder with these flags started by m_enum_start and still held
+    // is taken instead of listing again (and waited for as a listing is).
     int m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const;
+    // Starts the listing that m_enum(flags) would wait for, on its own thread,
+    // without waiting; null for a folder with nothing to list on a thread (a
+    // virtual folder, a saved scan's) or a drive that does not answer. The
+    // listing waits for the next m_enum as long as the caller holds it.
+    std::shared_ptr<c_enum_ahead> m_enum_start(unsigned flags) const;
     // The folder object of an item (a list of any length) below this one.
     int m_bind(const c_pidl* rel, std::shared_ptr<c_shfolder>& out) const;
     // The SFGAO_ bits of one item, and-ed into `inout` (the bits asked for).
@@ -153,6 +189,15 @@ private:
     QString m_child_path(const c_pidl* item) const;
     // Items of a relative file-system name below this folder's local path.
     c_pidl* m_parse_fs(const QString& rel, int* result) const;
+    // The mount points right inside this folder, by name.
+    std::vector<std::string> m_mounts_inside() const;
+    // The listing of a local folder on a thread of its own, into `listing`.
+    static std::shared_ptr<c_bounded_job> f_start_listing(const QByteArray& local, unsigned flags,
+                                                          std::vector<std::string> mounts,
+                                                          const std::shared_ptr<c_shenum_listing>& listing);
+    // A held listing started ahead for this folder and these flags, now
+    // taken; null when there is none.
+    static std::shared_ptr<c_enum_ahead> f_take_ahead(const QByteArray& local, unsigned flags);
     // The same below a folder of a saved scan, from what the scan recorded.
     c_pidl* m_parse_loaded(const QString& rel, int* result) const;
     // A folder of saved scan `id`; `rel` as c_loaded_source takes it.
@@ -186,10 +231,6 @@ private:
     std::size_t pos_ = 0;
     unsigned flags_ = 0;
 
-public:
-    struct c_listing; // the folder's entries, made in one go
-
-private:
-    std::shared_ptr<c_listing> list_;
+    std::shared_ptr<c_shenum_listing> list_;
     std::size_t list_pos_ = 0;
 };

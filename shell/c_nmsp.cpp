@@ -91,6 +91,19 @@ bool c_nmsp::m_readsub_once()
     return m_readsub();
 }
 
+std::shared_ptr<c_enum_ahead> c_nmsp::m_readsub_start()
+{
+    if (readsub_done)
+        return nullptr;
+    // A drive's item reads its drive first (m_readsub): that one waits.
+    if (kind == kind_scanroot)
+        if (c_dinf* d = m_dinf(); d && !d->valid)
+            return nullptr;
+    if (!m_set_shf() || m_tree_listing())
+        return nullptr;
+    return shf->m_enum_start(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN);
+}
+
 bool c_nmsp::m_readsub()
 {
     if (kind == kind_scanroot) {

@@ -126,6 +126,11 @@ public:
     // --- building --------------------------------------------------------------
     bool m_readsub();
     bool m_readsub_once();
+    // Starts, on a thread, the listing that m_readsub would wait for, and
+    // returns at once: the next m_readsub takes it while it is held. Null when
+    // m_readsub has nothing to wait for (children read already, taken from
+    // the file information, a virtual folder) or the drive does not answer.
+    std::shared_ptr<c_enum_ahead> m_readsub_start();
     // A child for a one-item id list (not taken over): the existing child for the
     // same item, else a new last child initialised from it; null on failure.
     c_nmsp* m_addchild(const c_pidl* item);
@@ -230,6 +235,9 @@ private:
     // and the caller lists the folder.
     enum class c_tree_read { done, failed, unused };
     c_tree_read m_readsub_from_tree();
+    // The file-information folder that stands in for the listing; null when
+    // the tree cannot (the cases of `unused` above).
+    c_finf* m_tree_listing();
     double m_percent_of(c_ref ref, bool cluster);
     void m_forget_children();
     // m_addchild taking the one-item list over (freed here on every path).

@@ -46,19 +46,27 @@ struct c_link_answer {
 
 } // namespace
 
-c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
+c_finf* c_nmsp::m_tree_listing()
 {
     // Only a file-system folder whose items are the listing's entries; the
     // desktop's, the trash's and a saved scan's folders have items of their own.
     if (!shf || shf->m_kind() != c_shfolder::c_kind::fs || shf->m_local().isEmpty())
-        return c_tree_read::unused;
+        return nullptr;
     c_finf_main* t = m_tree();
     if (!t || t->loaded)
-        return c_tree_read::unused;
+        return nullptr;
     c_finf* folder = m_folder_finf();
     // A mount point the tree does not enter (no drive of its own here) holds
     // another file system's entries that only the listing sees.
     if (!folder || (folder->m_parent() && (folder->m_attr() & c_finf::attr_reparse)) || !is_listed(folder))
+        return nullptr;
+    return folder;
+}
+
+c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
+{
+    c_finf* folder = m_tree_listing();
+    if (!folder)
         return c_tree_read::unused;
 
     // A folder's item says "no subfolder" when its link count is 2 on a file

@@ -4,6 +4,8 @@
 // DRAVIMO_FGRD_SHOT=<file.png> saves a picture of the grid (run under Xvfb).
 
 #include "core/c_options.h"
+#include "platform/c_bounded_call.h"
+#include "platform/c_shfolder.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
@@ -34,10 +36,13 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -1097,4 +1102,64 @@ TEST(c_fgrd, the_caption_names_virtual_folders_and_marks_a_shortened_path)
     const QString shown = m.grid->caption()->m_shown_text();
     EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("a'"))) << shown.toStdString();
+}
+
+// A folder slow to list (cold on a busy disk, a drive that answers slowly) is
+// listed on a thread: showing it returns at once with no rows, the window goes
+// on, and the rows come when the listing is done; a folder that stays silent
+// shows its drive as not ready.
+TEST(c_fgrd, a_folder_slow_to_list_shows_its_rows_when_they_come)
+{
+    machine m;
+    c_nmsp* a = m.folder("a");
+    c_nmsp* bars = m.folder("bars");
+    ASSERT_TRUE(a && bars);
+    std::atomic<bool> release{false};
+    std::atomic<int> held{0};
+    f_shfolder_listing_hook([&release, &held](const QByteArray& local) {
+        if (!local.endsWith("/drv/a/"))
+            return;
+        ++held;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    struct c_unhook {
+        ~c_unhook() { f_shfolder_listing_hook(nullptr); }
+    } unhook;
+
+    m.grid->m_set_main(a);
+    EXPECT_EQ(m.grid->m_data(1), nullptr);
+    EXPECT_FALSE(m.grid->m_update(false));
+    EXPECT_FALSE(m.grid->m_not_ready());
+    // The event loop turns meanwhile.
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    release = true;
+    QTRY_COMPARE(m.column(fgrd_col::name), (QStringList{"sub", "x"}));
+    EXPECT_EQ(held.load(), 1); // listed once: the namespace took the grid's listing
+
+    // Another folder shown meanwhile: the slow one's rows never come into it.
+    release = false;
+    held = 0;
+    m.grid->m_set_main(bars);
+    a->m_clear_entries();
+    m.grid->m_set_main(a);
+    ASSERT_EQ(m.grid->m_data(1), nullptr);
+    m.grid->m_set_main(bars);
+    EXPECT_EQ(m.column(fgrd_col::name), (QStringList{"full", "zero"}));
+    release = true;
+    QTest::qWait(50);
+    EXPECT_EQ(m.column(fgrd_col::name), (QStringList{"full", "zero"}));
+
+    // Silent past the bound of a listing: the drive is shown as not ready.
+    release = false;
+    m.grid->m_set_main(bars);
+    a->m_clear_entries();
+    QTRY_VERIFY(!f_bounded_stuck(f_bounded_key(m.dir("drv/a"))));
+    m.grid->m_set_main(a);
+    QTRY_VERIFY_WITH_TIMEOUT(m.grid->m_not_ready(), 10000);
+    EXPECT_EQ(m.grid->m_data(1), nullptr);
+    release = true;
 }

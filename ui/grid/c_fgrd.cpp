@@ -3,6 +3,7 @@
 #include "core/f_msg.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_mounttab.h"
+#include "platform/c_shfolder.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -59,6 +60,11 @@ private:
 };
 
 namespace {
+
+// How long showing a folder waits for its listing before it lets the window go
+// on and brings the rows when they are there: well under what the eye takes for
+// a stall, and enough for a folder in the page cache.
+constexpr std::chrono::milliseconds listing_grace{30};
 
 // The font's character height in pixels, as a string grid sizes its rows.
 int font_pixels(const QFont& f, const QWidget* w)
@@ -117,6 +123,8 @@ c_fgrd::c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host)
         if (host_ && shown_)
             host_->m_scr_update_fread(true, m_focus_item());
     });
+    listing_timer_.setInterval(10);
+    connect(&listing_timer_, &QTimer::timeout, this, &c_fgrd::m_listing_check);
     complete_ = false;
     caption_ = new c_pnlabv(this, panel);
     coldef_ = coldef_main;
@@ -193,6 +201,9 @@ void c_fgrd::m_sync_rows(const std::vector<c_nmsp*>& gone)
 
 void c_fgrd::m_clear()
 {
+    listing_.reset();
+    listing_timer_.stop();
+    viewport()->unsetCursor();
     rows_.clear();
     sel_lo_ = 1;
     sel_hi_ = 0;
@@ -261,6 +272,22 @@ void c_fgrd::m_set_rows()
     if (!shown_)
         return;
     not_ready_ = false;
+    if (!shown_->readsub_done && !listing_) {
+        // A folder that does not list at once (cold on a busy disk, a drive
+        // that answers slowly) is listed on a thread while the window goes on;
+        // a quick one is waited for, so that its rows come without a flicker.
+        listing_ = shown_->m_readsub_start();
+        if (listing_ && !listing_->m_done_within(listing_grace)) {
+            listing_timer_.start();
+            viewport()->setCursor(Qt::BusyCursor);
+            viewport()->update();
+            return;
+        }
+    }
+    listing_timer_.stop();
+    viewport()->unsetCursor();
+    // Held until the namespace has taken the listing from it.
+    const std::shared_ptr<c_enum_ahead> listing = std::move(listing_);
     if (!shown_->readsub_done && !shown_->m_readsub_once()) {
         // Enumeration failed (reported there): no records. A drive that did
         // not answer in time is shown as such.
@@ -287,6 +314,22 @@ void c_fgrd::m_set_rows()
     rows_final_ = f && f->m_done(true);
     m_sort_rows();
     m_set_rowcount();
+}
+
+void c_fgrd::m_listing_check()
+{
+    if (!listing_ || !shown_) {
+        listing_timer_.stop();
+        return;
+    }
+    if (listing_->m_poll() == c_enum_ahead::c_state::running)
+        return;
+    // Done, or given up: the namespace takes it either way (a folder given up
+    // shows its drive as not ready, as a listing waited for does).
+    rows_.clear();
+    m_set_rows();
+    setCurrentIndex(cells_->index(0, 0));
+    m_update(false);
 }
 
 void c_fgrd::m_sort_rows()
@@ -365,10 +408,12 @@ bool c_fgrd::m_update(bool force)
         complete_ = true;
         return true;
     }
+    if (listing_)
+        return false; // no rows yet to refresh
     if (not_ready_) {
         // Asked again: the drive may answer by now.
         m_set_rows();
-        if (not_ready_)
+        if (not_ready_ || listing_)
             return false;
     }
     if (complete_ && !force)

@@ -42,11 +42,13 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QMenu;
 class QAction;
 class QPainter;
+class c_enum_ahead;
 class c_finf;
 class c_nmsp;
 class c_nmsp_main;
@@ -183,6 +185,8 @@ public:
     void m_set_disptype();
     void m_set_titles();
     void m_set_rows();
+    // The listing on its thread is done or given up: the rows now.
+    void m_listing_check();
     void m_set_rowcount();
     bool m_update_drives();
     void m_set_row_scan(int row);
@@ -280,4 +284,8 @@ private:
     int cur_row_ = 0;                    // the keyboard's current row; 0 none
     int sel_lo_ = 1, sel_hi_ = 0;        // no selected row outside; none when lo > hi
     QTimer follow_timer_;                // the background read follows keyboard moves late
+    // The shown folder's listing while it is made on a thread: the window goes
+    // on meanwhile, and the rows come when it is done (m_listing_check).
+    std::shared_ptr<c_enum_ahead> listing_;
+    QTimer listing_timer_;
 };
