@@ -24,10 +24,10 @@ bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDRAV
   LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" \
   ctest --output-on-failure -j"$jobs") || status=1
 
-echo "== ThreadSanitizer (scan, monitor and shell tests) =="
+echo "== ThreadSanitizer (scan, monitor, shell and platform tests) =="
 bash "$here/scripts/build.sh" "$here/build/tsan" -DCMAKE_BUILD_TYPE=Debug \
   -DDRAVIMO_GUI=OFF -DDRAVIMO_SANITIZE=thread
 (cd "$here/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp" \
-  ctest --output-on-failure -j"$jobs" -L 'scan|monitor|shell') || status=1
+  ctest --output-on-failure -j"$jobs" -L 'scan|monitor|shell|platform') || status=1
 
 exit $status
