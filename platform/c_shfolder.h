@@ -109,6 +109,13 @@ struct c_shenum_listing; // a folder's entries, made in one go on a thread
 
 // A folder's listing started ahead of its m_enum (c_shfolder::m_enum_start),
 // so that the window can go on while a cold or slow folder is read.
+//
+// How long the window waits for such a listing before it goes on and brings
+// the folder's items when they are there: well under what the eye takes for a
+// stall, and enough for a folder in the page cache, whose items then come
+// without a flicker.
+inline constexpr std::chrono::milliseconds enum_ahead_grace{30};
+
 class c_enum_ahead {
 public:
     enum class c_state { running, done, given_up };

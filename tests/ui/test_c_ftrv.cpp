@@ -4,7 +4,9 @@
 // DRAVIMO_FTRV_SHOT=<file.png> saves a picture of the pane (run under Xvfb).
 
 #include "core/c_options.h"
+#include "platform/c_bounded_call.h"
 #include "platform/c_dirlist.h"
+#include "platform/c_shfolder.h"
 #include "scan/c_finfmain_list.h"
 #include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
@@ -21,6 +23,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -449,4 +456,56 @@ TEST(c_ftrv, a_folder_without_subfolders_shows_no_expand_mark_where_the_link_cou
     empty = child(drv, QStringLiteral("empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(c_ftrv::f_has_children_mark(empty));
+}
+
+// A folder the user opens that does not list at once (cold on a busy disk, a
+// drive that answers slowly): the window goes on, and the node opens when its
+// listing is done; one given up on stays closed.
+TEST(c_ftrv, a_folder_slow_to_list_opens_when_its_listing_is_done)
+{
+    machine m;
+    m.tree->m_init_tree();
+    QTreeWidgetItem* drv = m.tree->topLevelItem(0)->child(0)->child(0);
+    ASSERT_NE(drv, nullptr);
+    drv->setExpanded(true);
+    QTreeWidgetItem* a = child(drv, QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+
+    std::atomic<bool> release{false};
+    f_shfolder_listing_hook([&release](const QByteArray& local) {
+        if (!local.endsWith("/drv/a/"))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    struct c_unhook {
+        ~c_unhook() { f_shfolder_listing_hook(nullptr); }
+    } unhook;
+
+    a->setExpanded(true);
+    EXPECT_FALSE(a->isExpanded());
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    release = true;
+    QTRY_VERIFY(a->isExpanded());
+    EXPECT_EQ(texts(a), QStringList{QStringLiteral("b")});
+
+    // Silent past the bound of a listing: it stays closed, and the window
+    // was not held meanwhile.
+    a->setExpanded(false);
+    std::vector<c_nmsp*> gone;
+    for (c_nmsp* c = c_ftrv::f_nmsp(a)->m_child(); c; c = c->m_next())
+        gone.push_back(c);
+    m.tree->m_forget_nodes(gone);
+    c_ftrv::f_nmsp(a)->m_clear_entries();
+    release = false;
+    QTRY_VERIFY(!f_bounded_stuck(f_bounded_key(m.dir("drv/a"))));
+    a->setExpanded(true);
+    EXPECT_FALSE(a->isExpanded());
+    QTRY_VERIFY_WITH_TIMEOUT(f_bounded_stuck(f_bounded_key(m.dir("drv/a"))), 10000);
+    QTest::qWait(50);
+    EXPECT_FALSE(a->isExpanded());
+    release = true;
 }

@@ -61,11 +61,6 @@ private:
 
 namespace {
 
-// How long showing a folder waits for its listing before it lets the window go
-// on and brings the rows when they are there: well under what the eye takes for
-// a stall, and enough for a folder in the page cache.
-constexpr std::chrono::milliseconds listing_grace{30};
-
 // The font's character height in pixels, as a string grid sizes its rows.
 int font_pixels(const QFont& f, const QWidget* w)
 {
@@ -274,10 +269,9 @@ void c_fgrd::m_set_rows()
     not_ready_ = false;
     if (!shown_->readsub_done && !listing_) {
         // A folder that does not list at once (cold on a busy disk, a drive
-        // that answers slowly) is listed on a thread while the window goes on;
-        // a quick one is waited for, so that its rows come without a flicker.
+        // that answers slowly) is listed on a thread while the window goes on.
         listing_ = shown_->m_readsub_start();
-        if (listing_ && !listing_->m_done_within(listing_grace)) {
+        if (listing_ && !listing_->m_done_within(enum_ahead_grace)) {
             listing_timer_.start();
             viewport()->setCursor(Qt::BusyCursor);
             viewport()->update();

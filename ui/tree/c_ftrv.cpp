@@ -4,6 +4,7 @@
 #include "core/f_loadstr.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
+#include "platform/c_shfolder.h"
 #include "platform/f_icon_pixmap.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -13,6 +14,7 @@
 
 #include <QHash>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <unordered_set>
@@ -42,13 +44,21 @@ c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
     setIconSize(QSize(sz, sz));
 
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) {
-        if (!self_expand_ && !m_expanding(f_item(i))) {
-            const QSignalBlocker block(this);
-            i->setExpanded(false);
-            return;
+        if (!self_expand_) {
+            const bool later = m_expand_when_listed(f_item(i));
+            const bool opens = !later && m_expanding(f_item(i));
+            if (!later)
+                listing_.reset(); // taken while the node was filled, if there was one
+            if (!opens) {
+                const QSignalBlocker block(this);
+                i->setExpanded(false);
+                return;
+            }
         }
         m_expanded(i);
     });
+    listing_timer_.setInterval(10);
+    connect(&listing_timer_, &QTimer::timeout, this, [this] { m_listing_check(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { m_change(); });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { m_collapsed(f_item(i)); });
 
@@ -145,6 +155,52 @@ bool c_ftrv::m_expanding(c_ftrv_item* node)
     c_waitcursor wait;
     m_fill(node);
     return f_has_children_mark(node);
+}
+
+bool c_ftrv::m_expand_when_listed(c_ftrv_item* node)
+{
+    m_listing_drop();
+    c_nmsp* n = f_nmsp(node);
+    if (!n || n->readsub_done)
+        return false;
+    // Held while the node is filled, so that the namespace takes it.
+    listing_ = n->m_readsub_start();
+    if (!listing_ || listing_->m_done_within(enum_ahead_grace))
+        return false;
+    listing_item_ = node;
+    listing_nmsp_ = n;
+    listing_timer_.start();
+    viewport()->setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void c_ftrv::m_listing_drop()
+{
+    listing_.reset();
+    listing_item_ = nullptr;
+    listing_nmsp_ = nullptr;
+    listing_timer_.stop();
+    viewport()->unsetCursor();
+}
+
+void c_ftrv::m_listing_check()
+{
+    if (listing_ && listing_->m_poll() == c_enum_ahead::c_state::running)
+        return;
+    // The item may have gone meanwhile (a refresh, the folder removed): it is
+    // opened only if it is still there and still shows the same folder.
+    c_ftrv_item* item = nullptr;
+    for (QTreeWidgetItemIterator it(this); *it && listing_item_; ++it)
+        if (*it == listing_item_) {
+            item = f_nmsp(*it) == listing_nmsp_ ? listing_item_ : nullptr;
+            break;
+        }
+    const std::shared_ptr<c_enum_ahead> held = listing_; // until the node is filled
+    m_listing_drop();
+    // A folder given up on fills with nothing and stays closed, as after a
+    // listing waited for.
+    if (item)
+        m_expand_node(item);
 }
 
 void c_ftrv::m_expanded(QTreeWidgetItem*)
