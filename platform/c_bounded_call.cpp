@@ -41,13 +41,7 @@ bool c_bounded_job::m_done() const
     return state_->done;
 }
 
-bool c_bounded_job::m_done_within(std::chrono::milliseconds ms)
-{
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    return state_->cv.wait_for(lock, ms, [&] { return state_->done; });
-}
-
-bool c_bounded_job::m_give_up()
+void c_bounded_job::m_give_up()
 {
     // Under the state's lock: the call cannot finish unseen in between.
     if (!state_->abandoned) {
@@ -55,43 +49,46 @@ bool c_bounded_job::m_give_up()
         std::lock_guard<std::mutex> stuck(stuck_mutex);
         ++stuck_keys()[state_->key];
     }
-    return false;
+}
+
+c_bounded_job::c_poll c_bounded_job::m_settle(std::chrono::steady_clock::time_point until,
+                                              std::chrono::milliseconds bound)
+{
+    c_state& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        if (s.done)
+            return c_poll::done;
+        if (s.abandoned)
+            return c_poll::given_up;
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t p = s.progress ? s.progress->load(std::memory_order_relaxed) : s.seen; p != s.seen) {
+            s.seen = p;
+            s.moved = now;
+        }
+        if (now - s.moved >= bound) {
+            m_give_up();
+            return c_poll::given_up;
+        }
+        if (now >= until)
+            return c_poll::running;
+        s.cv.wait_until(lock, std::min(until, s.moved + bound));
+    }
 }
 
 bool c_bounded_job::m_wait(std::chrono::milliseconds bound)
 {
-    c_state& s = *state_;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.abandoned)
-        return s.done;
-    for (;;) {
-        if (s.cv.wait_until(lock, s.moved + bound, [&] { return s.done; }))
-            return true;
-        const std::uint64_t now = s.progress ? s.progress->load(std::memory_order_relaxed) : s.seen;
-        if (now == s.seen)
-            return m_give_up();
-        s.seen = now;
-        s.moved = std::chrono::steady_clock::now();
-    }
+    return m_settle(std::chrono::steady_clock::time_point::max(), bound) == c_poll::done;
 }
 
 c_bounded_job::c_poll c_bounded_job::m_poll(std::chrono::milliseconds bound)
 {
-    c_state& s = *state_;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.done)
-        return c_poll::done;
-    if (s.abandoned)
-        return c_poll::given_up;
-    const auto now = std::chrono::steady_clock::now();
-    if (const std::uint64_t p = s.progress ? s.progress->load(std::memory_order_relaxed) : s.seen; p != s.seen) {
-        s.seen = p;
-        s.moved = now;
-    }
-    if (now - s.moved < bound)
-        return c_poll::running;
-    m_give_up();
-    return c_poll::given_up;
+    return m_settle(std::chrono::steady_clock::now(), bound);
+}
+
+bool c_bounded_job::m_done_within(std::chrono::milliseconds ms, std::chrono::milliseconds bound)
+{
+    return m_settle(std::chrono::steady_clock::now() + ms, bound) == c_poll::done;
 }
 
 std::shared_ptr<c_bounded_job> f_bounded_start(const QString& key, std::function<void()> fn,

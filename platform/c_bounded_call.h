@@ -50,19 +50,22 @@ public:
     bool m_done() const;
     // Waits as f_bounded_call waits: true when fn returned within the bound
     // of silence, false when the job is given up (its key then counts as
-    // stuck until fn returns). Once given up it stays given up.
+    // stuck until fn returns). Once given up it stays given up. The silence
+    // is counted from the job's start or its last progress, across the calls
+    // below.
     bool m_wait(std::chrono::milliseconds bound = bounded_wait_default);
-    // Does not wait: `given_up` when the job has been silent for the bound
-    // since it started or last moved on, counted across polls.
+    // The same without waiting.
     c_poll m_poll(std::chrono::milliseconds bound = bounded_wait_default);
-    // Waits at most `ms` for fn to return; never gives the job up.
-    bool m_done_within(std::chrono::milliseconds ms);
+    // The same, waiting at most `ms`: true when fn returned by then.
+    bool m_done_within(std::chrono::milliseconds ms, std::chrono::milliseconds bound = bounded_wait_default);
 
     struct c_state;
     explicit c_bounded_job(std::shared_ptr<c_state> state);
 
 private:
-    bool m_give_up();
+    // Waits until fn returns, `until` comes, or the job is given up.
+    c_poll m_settle(std::chrono::steady_clock::time_point until, std::chrono::milliseconds bound);
+    void m_give_up();
     std::shared_ptr<c_state> state_;
 };
 

@@ -779,6 +779,20 @@ std::vector<std::weak_ptr<c_enum_ahead>>& aheads()
 
 } // namespace
 
+namespace {
+std::atomic<std::int64_t> enum_ahead_grace_ms{30};
+} // namespace
+
+std::chrono::milliseconds f_enum_ahead_grace()
+{
+    return std::chrono::milliseconds(enum_ahead_grace_ms.load(std::memory_order_relaxed));
+}
+
+void f_enum_ahead_grace_set(std::chrono::milliseconds ms)
+{
+    enum_ahead_grace_ms.store(ms.count(), std::memory_order_relaxed);
+}
+
 void f_shfolder_listing_hook(std::function<void(const QByteArray&)> hook)
 {
     std::lock_guard<std::mutex> lock(listing_hook_mutex);

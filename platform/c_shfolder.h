@@ -111,10 +111,12 @@ struct c_shenum_listing; // a folder's entries, made in one go on a thread
 // so that the window can go on while a cold or slow folder is read.
 //
 // How long the window waits for such a listing before it goes on and brings
-// the folder's items when they are there: well under what the eye takes for a
-// stall, and enough for a folder in the page cache, whose items then come
-// without a flicker.
-inline constexpr std::chrono::milliseconds enum_ahead_grace{30};
+// the folder's items when they are there: 30 ms, well under what the eye takes
+// for a stall, and enough for a folder in the page cache, whose items then
+// come without a flicker. Tests whose small folders must list at once however
+// busy the machine is set it longer.
+std::chrono::milliseconds f_enum_ahead_grace();
+void f_enum_ahead_grace_set(std::chrono::milliseconds ms);
 
 class c_enum_ahead {
 public:
@@ -122,7 +124,8 @@ public:
     // Does not wait. `given_up` once the folder has been silent for the bound
     // of a listing (its drive then counts as not ready, as after m_enum).
     c_state m_poll();
-    // Waits at most `ms` for the listing to finish; never gives it up.
+    // Waits at most `ms` for the listing to finish (given up meanwhile if the
+    // folder stays silent for the bound of a listing).
     bool m_done_within(std::chrono::milliseconds ms);
 
 private:

@@ -92,7 +92,7 @@ TEST(c_bounded_call, a_job_started_now_is_polled_without_waiting_and_given_up_on
                                                          progress);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->m_poll(200ms), c_poll::running);
-    EXPECT_FALSE(job->m_done_within(20ms));
+    EXPECT_FALSE(job->m_done_within(20ms, 200ms));
     // Polled through its busy time it is never given up; once silent for the
     // bound it is, and its key is stuck: nothing more of it is started.
     c_poll p = c_poll::running;
@@ -109,7 +109,9 @@ TEST(c_bounded_call, a_job_started_now_is_polled_without_waiting_and_given_up_on
 
     // Back: done, and the key is free again.
     release = true;
-    EXPECT_TRUE(job->m_done_within(10s));
+    const auto back_by = std::chrono::steady_clock::now() + 10s;
+    while (!job->m_done() && std::chrono::steady_clock::now() < back_by)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(job->m_poll(200ms), c_poll::done);
     EXPECT_FALSE(f_bounded_stuck(key));
 

@@ -1,11 +1,16 @@
 #include "tests/support/c_fake_machine.h"
 
 #include "core/f_path.h"
+#include "platform/c_shfolder.h"
 
 #include <vector>
 
 c_fake_machine::c_fake_machine()
 {
+    // The fixtures' folders are small and list at once; on a loaded machine a
+    // listing's thread may still start late, and the window would then bring
+    // the rows later than the test looks. The tests of that set it back.
+    f_enum_ahead_grace_set(std::chrono::seconds(20));
     for (const char* d : {"home", "home/Desktop", "home/.local", "home/.local/share", "home/.local/share/Trash",
                           "home/.local/share/Trash/files"})
         tmp.mkdir(d);
@@ -28,6 +33,7 @@ c_fake_machine::~c_fake_machine()
 {
     f_shell_places_set(places_before_);
     f_path_set_mount_roots({});
+    f_enum_ahead_grace_set(std::chrono::milliseconds(30));
 }
 
 void c_fake_machine::add_drive(const c_fake_drive& d)

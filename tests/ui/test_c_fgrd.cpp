@@ -1127,6 +1127,7 @@ TEST(c_fgrd, a_folder_slow_to_list_shows_its_rows_when_they_come)
     struct c_unhook {
         ~c_unhook() { f_shfolder_listing_hook(nullptr); }
     } unhook;
+    f_enum_ahead_grace_set(std::chrono::milliseconds(30));
 
     m.grid->m_set_main(a);
     EXPECT_EQ(m.grid->m_data(1), nullptr);

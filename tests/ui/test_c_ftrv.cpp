@@ -482,6 +482,7 @@ TEST(c_ftrv, a_folder_slow_to_list_opens_when_its_listing_is_done)
     struct c_unhook {
         ~c_unhook() { f_shfolder_listing_hook(nullptr); }
     } unhook;
+    f_enum_ahead_grace_set(std::chrono::milliseconds(30));
 
     a->setExpanded(true);
     EXPECT_FALSE(a->isExpanded());

@@ -271,7 +271,7 @@ void c_fgrd::m_set_rows()
         // A folder that does not list at once (cold on a busy disk, a drive
         // that answers slowly) is listed on a thread while the window goes on.
         listing_ = shown_->m_readsub_start();
-        if (listing_ && !listing_->m_done_within(enum_ahead_grace)) {
+        if (listing_ && !listing_->m_done_within(f_enum_ahead_grace())) {
             listing_timer_.start();
             viewport()->setCursor(Qt::BusyCursor);
             viewport()->update();

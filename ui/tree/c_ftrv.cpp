@@ -165,7 +165,7 @@ bool c_ftrv::m_expand_when_listed(c_ftrv_item* node)
         return false;
     // Held while the node is filled, so that the namespace takes it.
     listing_ = n->m_readsub_start();
-    if (!listing_ || listing_->m_done_within(enum_ahead_grace))
+    if (!listing_ || listing_->m_done_within(f_enum_ahead_grace()))
         return false;
     listing_item_ = node;
     listing_nmsp_ = n;
