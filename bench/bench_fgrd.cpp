@@ -25,6 +25,10 @@
 //
 //   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
 // DRAVIMO_BENCH_ENTRIES=N makes the folder N files large instead.
+// DRAVIMO_BENCH_KEEP=1 makes the folder under DIR/dravimo-bench-fgrd-N (N the
+// number of files) and leaves it there, and a later run with the same DIR and
+// N reads it again instead of making it: making a million files takes far
+// longer than the figures.
 
 #include "bench/f_bench_folder.h"
 #include "core/c_options.h"
@@ -129,19 +133,32 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (const int n = qEnvironmentVariableIntValue("DRAVIMO_BENCH_ENTRIES"); n > 0)
         entries = n;
+    const bool keep = !qEnvironmentVariableIsEmpty("DRAVIMO_BENCH_KEEP");
     std::string base = argc > 1 ? argv[1] : "/tmp";
-    base += "/dravimo-bench-fgrd-" + std::to_string(::getpid());
+    base += "/dravimo-bench-fgrd-" + std::to_string(keep ? entries : ::getpid());
     const std::string drv = base + "/drv";
-    if (::mkdir(base.c_str(), 0755) != 0 || ::mkdir(drv.c_str(), 0755) != 0) {
-        std::perror(base.c_str());
-        return 2;
+    // A kept folder is complete once its marker is there.
+    const std::string made = base + "/complete";
+    const bool reuse = keep && ::access(made.c_str(), F_OK) == 0;
+    if (!reuse) {
+        if (keep)
+            remove_folder(base);
+        if (::mkdir(base.c_str(), 0755) != 0 || ::mkdir(drv.c_str(), 0755) != 0) {
+            std::perror(base.c_str());
+            return 2;
+        }
+        if (!f_bench_folder(drv + "/big", entries, true)) {
+            std::perror((drv + "/big").c_str());
+            remove_folder(base);
+            return 2;
+        }
+        if (keep) {
+            const int fd = ::open(made.c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
     int status = 0;
-    if (!f_bench_folder(drv + "/big", entries, true)) {
-        std::perror((drv + "/big").c_str());
-        remove_folder(base);
-        return 2;
-    }
 
     // The folder's drive, as the only drive of the machine.
     c_fake_mount_source src;
@@ -280,6 +297,7 @@ int main(int argc, char** argv)
     f_nmspmain_close();
     f_finfmain_free();
     f_path_set_mount_roots({});
-    remove_folder(base);
+    if (!keep)
+        remove_folder(base);
     return status;
 }
