@@ -498,6 +498,19 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
 std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
 {
     if (sortcol == -1) {
+        // Rows that are already the namespace's order of their folder's
+        // children stay as they are.
+        if (!rows.empty() && rows.front()->item) {
+            const std::vector<c_nmsp*>* known = c_nmsp_main::m_children_sorted_known(rows.front()->item->m_parent());
+            if (known && known->size() == rows.size() &&
+                std::equal(rows.begin(), rows.end(), known->begin(),
+                           [](const std::unique_ptr<c_fgrd_data>& r, const c_nmsp* n) { return r->item == n; })) {
+                std::vector<std::size_t> order(rows.size());
+                for (std::size_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                return order;
+            }
+        }
         std::vector<c_nmsp*> nodes;
         nodes.reserve(rows.size());
         for (const auto& r : rows)
