@@ -41,6 +41,17 @@ c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
     return r;
 }
 
+void c_sort_names::m_reuse(qsizetype names)
+{
+    if (text_.capacity() > 4 * 32 * std::max<qsizetype>(names, 1024))
+        text_ = QString();
+    else
+        text_.resize(0); // keeps the block
+    first_ = {};
+    common_ = -1;
+    m_reserve(names);
+}
+
 c_sort_names::c_prefix c_sort_names::m_prefix(c_ref r) const
 {
     // A name that ends sooner pads with 0 and so comes first, as a prefix

@@ -108,6 +108,12 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
 std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
 std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
 
+// The same order in a vector kept for the next sort (valid until then): a
+// big folder sorted again does not ask the system for fresh memory.
+const std::vector<std::size_t>& f_fgrd_order_kept(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
+// Puts the rows into an order of positions (each once).
+void f_fgrd_apply_order(c_fgrd_data_list& rows, const std::vector<std::size_t>& order);
+
 // Sorts the rows into that order.
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
 void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
