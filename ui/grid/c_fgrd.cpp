@@ -399,10 +399,8 @@ bool c_fgrd::m_update(bool force)
         m_resort_keep_place();
     if (force)
         m_set_rowcount();
-    const int last = static_cast<int>(rows_.size());
     for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
-        if (r + 16 <= last && rows_[static_cast<std::size_t>(r + 15)]->item)
-            c_nmsp::f_prefetch(rows_[static_cast<std::size_t>(r + 15)]->item);
+        f_fgrd_prefetch(rows_, static_cast<std::size_t>(r - 1));
         c_nmsp* n = d->item;
         if (!n)
             continue;

@@ -495,6 +495,18 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
     return f_fgrd_compare(a, b, sortcol, ascending);
 }
 
+void f_fgrd_prefetch(const c_fgrd_data_list& rows, std::size_t i)
+{
+    const std::size_t n = rows.size();
+    if (i + 24 < n)
+        __builtin_prefetch(rows[i + 24].get());
+    if (i + 12 < n)
+        c_nmsp::f_prefetch(rows[i + 12]->item);
+    if (i + 4 < n)
+        if (const c_nmsp* node = rows[i + 4]->item)
+            __builtin_prefetch(node->finf); // an old cache is only asked for, never read
+}
+
 namespace {
 
 // One row's sort key as the sort moves it: the folder flag, and the number,
@@ -575,8 +587,7 @@ void order_into(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascendi
     fit(v, rows.size());
     constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + ahead < rows.size())
-            c_nmsp::f_prefetch(rows[i + ahead]->item);
+        f_fgrd_prefetch(rows, i);
         const c_fgrd_data* r = rows[i].get();
         keyed k{ff && r->item->m_folderchk(), false, 0, {}, {}, static_cast<std::uint32_t>(i)};
         if (numeric) {

@@ -94,6 +94,12 @@ public:
 // The grid's rows in display order; the grid owns the records.
 using c_fgrd_data_list = std::vector<std::unique_ptr<c_fgrd_data>>;
 
+// For a pass over the rows in order, at row i: asks for what the pass will
+// read of the rows some steps ahead, in three stages so that no ask waits
+// for another one (after a sort the records, and the nodes behind them, lie
+// anywhere): the record, then its node, then the node's file information.
+void f_fgrd_prefetch(const c_fgrd_data_list& rows, std::size_t i);
+
 // The row order: negative when a comes first. sortcol -1 is the namespace order
 // (the folder tree's, under the Sort setting); otherwise folders come first when
 // Sort asks for it, in either direction, then the sort keys of the column decide,
