@@ -1,5 +1,7 @@
 #include "core/c_sort_names.h"
 
+#include "core/f_huge_pages.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -39,6 +41,13 @@ c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
         common_ = i;
     }
     return r;
+}
+
+void c_sort_names::m_reserve(qsizetype names)
+{
+    text_.reserve(names * 32);
+    if (names >= 4096)
+        f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
 }
 
 void c_sort_names::m_reuse(qsizetype names)

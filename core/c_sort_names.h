@@ -32,7 +32,7 @@ public:
     // Room for about that many names before the block moves: generous, as
     // room never written costs address space only, while each move copies
     // the block into fresh memory.
-    void m_reserve(qsizetype names) { text_.reserve(names * 32); }
+    void m_reserve(qsizetype names);
     // Empty again for another sort of about that many names, keeping the
     // room of the last one unless it was more than four times as large: a
     // block used again costs nothing, while fresh memory is paid for page by

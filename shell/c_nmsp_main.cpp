@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/c_sort_names.h"
+#include "core/f_huge_pages.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "platform/f_shfileinfo.h"
@@ -356,9 +357,11 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
 
 std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>& nodes)
 {
-    std::vector<std::size_t> order(nodes.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    f_huge_pages(order);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        order.push_back(i);
     if (nodes.empty())
         return order;
     c_nmsp* parent = nodes.front()->m_parent();
@@ -406,6 +409,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         };
         std::vector<entry> e;
         e.reserve(nodes.size());
+        f_huge_pages(e);
         constexpr std::size_t ahead = 16;
         for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
             c_nmsp::f_prefetch(nodes[i]);
@@ -491,6 +495,7 @@ const std::vector<c_nmsp*>& c_nmsp_main::m_children_sorted(c_nmsp* parent)
     const std::vector<std::size_t> order = m_sorted_order(m.listed);
     m.sorted.clear();
     m.sorted.reserve(order.size());
+    f_huge_pages(m.sorted);
     for (std::size_t i : order)
         m.sorted.push_back(m.listed[i]);
     // Sizes move while the scan goes on without a new stamp.

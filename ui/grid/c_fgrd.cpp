@@ -1,5 +1,6 @@
 #include "ui/grid/c_fgrd.h"
 
+#include "core/f_huge_pages.h"
 #include "core/f_msg.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_mounttab.h"
@@ -276,6 +277,7 @@ void c_fgrd::m_set_rows()
     const std::vector<c_nmsp*>& children =
         by_namespace ? c_nmsp_main::m_children_sorted(shown_) : c_nmsp_main::m_children(shown_);
     rows_.reserve(children.size());
+    f_huge_pages(rows_);
     for (c_nmsp* c : children)
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
     // Sorted on final figures when the open folder is finished already: the

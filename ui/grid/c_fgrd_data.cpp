@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/c_sort_names.h"
+#include "core/f_huge_pages.h"
 #include "core/f_loadstr.h"
 #include "core/f_text.h"
 #include "scan/c_dinf.h"
@@ -146,8 +147,11 @@ public:
             free_ = s->next;
             return s;
         }
-        if (used_ == per_block * blocks_.size())
-            blocks_.push_back(std::make_unique<c_slot[]>(per_block));
+        if (used_ == per_block * blocks_.size()) {
+            // Written slot by slot as records are made: not cleared first.
+            blocks_.push_back(std::make_unique_for_overwrite<c_slot[]>(per_block));
+            f_huge_pages(blocks_.back().get(), per_block * sizeof(c_slot));
+        }
         c_slot* s = &blocks_[used_ / per_block][used_ % per_block];
         ++used_;
         f_unpoison(s);
@@ -171,7 +175,9 @@ private:
         c_slot* next;
         alignas(c_fgrd_data) unsigned char bytes[sizeof(c_fgrd_data)];
     };
-    static constexpr std::size_t per_block = 16384;
+    // 6 MiB a block: a folder of a million rows takes four, which may come
+    // in huge pages (a small folder's rows take the block's first pages only).
+    static constexpr std::size_t per_block = 262144;
 
     // An address checker built in still finds a record used after it was
     // given back: the slot is marked unusable until it is taken again.
@@ -546,6 +552,7 @@ void fit(V& v, std::size_t n)
         V().swap(v);
     v.clear();
     v.reserve(n);
+    f_huge_pages(v);
 }
 
 void order_into(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending, std::vector<std::size_t>& order)
