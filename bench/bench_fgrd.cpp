@@ -1,9 +1,10 @@
 // The file grid on a folder of 100,000 files (sizes spread so that the size
 // order differs from the name order), on an imagined drive in a temporary
 // folder that is read completely first. Timed, best of three each:
-//   show      the folder shown in namespace order: rows built and sorted, every
-//             cell text filled (m_set_main, then the refresh that fills the
-//             figures of the finished folder)
+//   show      the folder shown again in namespace order: rows built in the
+//             order the namespace remembers for its children, every cell text
+//             filled (m_set_main, then the refresh that fills the figures of
+//             the finished folder)
 //   by_name, by_size, by_date, by_type
 //             a click on that header: rows rebuilt, sorted, filled
 //   refresh   a forced refresh: sorted again, every text filled again
@@ -13,9 +14,8 @@
 //   key_page  one press of Page Down, the average of 100
 // Target: showing, sorting and refreshing within 0.5 s per million rows (0.05 s
 // at least), a paint and a key press below 0.05 s (a key repeats 30 times a
-// second). Printed apart: show_first, the first showing after
-// the scan, which also links every row's namespace node to its file
-// information.
+// second). Printed apart: show_first, the first showing after the scan,
+// which also walks the folder's children and sorts them into namespace order.
 //
 // DRAVIMO_BENCH_CLOCK=cpu times with the main thread's processor time instead
 // of the wall clock (for comparing versions on a busy machine).
