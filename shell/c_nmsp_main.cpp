@@ -82,7 +82,8 @@ children_memo& memo_of(c_nmsp* parent)
             m.used = ++memo_clock;
             return m;
         }
-        if (!pick || m.used < pick->used)
+        // The node's own old lists go first, else the longest unasked.
+        if (!pick || (pick->parent != parent && (m.parent == parent || m.used < pick->used)))
             pick = &m;
     }
     children_memo& m = *pick;
