@@ -1,9 +1,10 @@
 // The file grid on a folder of 100,000 files (sizes spread so that the size
 // order differs from the name order), on an imagined drive in a temporary
 // folder that is read completely first. Timed, best of three each:
-//   show      the folder shown in namespace order: rows built and sorted, every
-//             cell text filled (m_set_main, then the refresh that fills the
-//             figures of the finished folder)
+//   show      the folder shown again in namespace order: rows built in the
+//             order the namespace remembers for its children, every cell text
+//             filled (m_set_main, then the refresh that fills the figures of
+//             the finished folder)
 //   by_name, by_size, by_date, by_type
 //             a click on that header: rows rebuilt, sorted, filled
 //   refresh   a forced refresh: sorted again, every text filled again
@@ -13,9 +14,8 @@
 //   key_page  one press of Page Down, the average of 100
 // Target: showing, sorting and refreshing within 0.5 s per million rows (0.05 s
 // at least), a paint and a key press below 0.05 s (a key repeats 30 times a
-// second). Printed apart: show_first, the first showing after
-// the scan, which also links every row's namespace node to its file
-// information.
+// second). Printed apart: show_first, the first showing after the scan,
+// which also walks the folder's children and sorts them into namespace order.
 //
 // DRAVIMO_BENCH_CLOCK=cpu times with the main thread's processor time instead
 // of the wall clock (for comparing versions on a busy machine).
@@ -25,6 +25,10 @@
 //
 //   dravimo_bench_fgrd [DIR]   (DIR: where the folder is made; default /tmp)
 // DRAVIMO_BENCH_ENTRIES=N makes the folder N files large instead.
+// DRAVIMO_BENCH_KEEP=1 makes the folder under DIR/dravimo-bench-fgrd-N (N the
+// number of files) and leaves it there, and a later run with the same DIR and
+// N reads it again instead of making it: making a million files takes far
+// longer than the figures.
 
 #include "bench/f_bench_folder.h"
 #include "core/c_options.h"
@@ -129,19 +133,32 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (const int n = qEnvironmentVariableIntValue("DRAVIMO_BENCH_ENTRIES"); n > 0)
         entries = n;
+    const bool keep = !qEnvironmentVariableIsEmpty("DRAVIMO_BENCH_KEEP");
     std::string base = argc > 1 ? argv[1] : "/tmp";
-    base += "/dravimo-bench-fgrd-" + std::to_string(::getpid());
+    base += "/dravimo-bench-fgrd-" + std::to_string(keep ? entries : ::getpid());
     const std::string drv = base + "/drv";
-    if (::mkdir(base.c_str(), 0755) != 0 || ::mkdir(drv.c_str(), 0755) != 0) {
-        std::perror(base.c_str());
-        return 2;
+    // A kept folder is complete once its marker is there.
+    const std::string made = base + "/complete";
+    const bool reuse = keep && ::access(made.c_str(), F_OK) == 0;
+    if (!reuse) {
+        if (keep)
+            remove_folder(base);
+        if (::mkdir(base.c_str(), 0755) != 0 || ::mkdir(drv.c_str(), 0755) != 0) {
+            std::perror(base.c_str());
+            return 2;
+        }
+        if (!f_bench_folder(drv + "/big", entries, true)) {
+            std::perror((drv + "/big").c_str());
+            remove_folder(base);
+            return 2;
+        }
+        if (keep) {
+            const int fd = ::open(made.c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
     int status = 0;
-    if (!f_bench_folder(drv + "/big", entries, true)) {
-        std::perror((drv + "/big").c_str());
-        remove_folder(base);
-        return 2;
-    }
 
     // The folder's drive, as the only drive of the machine.
     c_fake_mount_source src;
@@ -280,6 +297,7 @@ int main(int argc, char** argv)
     f_nmspmain_close();
     f_finfmain_free();
     f_path_set_mount_roots({});
-    remove_folder(base);
+    if (!keep)
+        remove_folder(base);
     return status;
 }

@@ -1,5 +1,7 @@
 #include "core/c_sort_names.h"
 
+#include "core/f_huge_pages.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -39,6 +41,24 @@ c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
         common_ = i;
     }
     return r;
+}
+
+void c_sort_names::m_reserve(qsizetype names)
+{
+    text_.reserve(names * 32);
+    if (names >= 4096)
+        f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
+}
+
+void c_sort_names::m_reuse(qsizetype names)
+{
+    if (text_.capacity() > 4 * 32 * std::max<qsizetype>(names, 1024))
+        text_ = QString();
+    else
+        text_.resize(0); // keeps the block
+    first_ = {};
+    common_ = -1;
+    m_reserve(names);
 }
 
 c_sort_names::c_prefix c_sort_names::m_prefix(c_ref r) const

@@ -32,7 +32,12 @@ public:
     // Room for about that many names before the block moves: generous, as
     // room never written costs address space only, while each move copies
     // the block into fresh memory.
-    void m_reserve(qsizetype names) { text_.reserve(names * 32); }
+    void m_reserve(qsizetype names);
+    // Empty again for another sort of about that many names, keeping the
+    // room of the last one unless it was more than four times as large: a
+    // block used again costs nothing, while fresh memory is paid for page by
+    // page as it is first written.
+    void m_reuse(qsizetype names);
     // Adds a name; the prefixes are valid once every name is added.
     c_ref m_add(const QString& name, c_upper how);
     QStringView m_view(c_ref r) const { return QStringView(text_).mid(r.at, r.len); }

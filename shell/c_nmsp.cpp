@@ -47,7 +47,22 @@ struct c_nmsp::c_finf_index {
     std::unordered_map<std::string_view, c_finf*> by_name;
 };
 
-c_nmsp::c_nmsp(c_nmsp_main* o) : owner(o) {}
+namespace {
+
+// The last stamp given (main thread only, like the nodes).
+std::uint64_t last_stamp = 0;
+
+} // namespace
+
+c_nmsp::c_nmsp(c_nmsp_main* o) : owner(o), stamp_(++last_stamp) {}
+
+void c_nmsp::m_touch() { stamp_ = ++last_stamp; }
+
+void c_nmsp::m_touch_parent()
+{
+    if (c_nmsp* p = m_parent())
+        p->m_touch();
+}
 
 c_nmsp::~c_nmsp()
 {
@@ -58,6 +73,7 @@ c_nmsp::~c_nmsp()
 
 void c_nmsp::m_forget_children()
 {
+    m_touch();
     lastchild_ = nullptr;
     child_index_.reset();
     finf_index_.reset();
@@ -322,6 +338,7 @@ bool c_nmsp::m_init_rel()
         kind = kind_host;
     else if (special != special_none)
         kind = kind_special;
+    m_touch_parent();
     if (kind == kind_scanroot && finfmain_list)
         finf_main = finfmain_list->m_get(p, true, this);
     m_read_netres();
@@ -330,6 +347,7 @@ bool c_nmsp::m_init_rel()
 
 void c_nmsp::m_read_info()
 {
+    m_touch_parent();
     // The registry's indices are the same in both image lists, and one question
     // gives the closed and the open icon and the type text. The item alone
     // decides them, so the relative list does: no absolute list is built.
@@ -365,6 +383,7 @@ void c_nmsp::m_read_info()
 
 bool c_nmsp::m_read_names()
 {
+    m_touch_parent();
     c_shfolder* pshf = m_parent_shf();
     if (has_finddata && pshf && pshf->m_kind() == c_shfolder::c_kind::fs && f_pidl_item_kind(pidl_rel) == pidl_kind_fs) {
         // An entry of a file-system folder: the find data's name is the
@@ -394,6 +413,7 @@ bool c_nmsp::m_read_names()
 
 void c_nmsp::m_special_chk()
 {
+    m_touch_parent();
     int level = m_level();
     if (level > 2 || m_path().isEmpty())
         return;

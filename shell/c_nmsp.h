@@ -212,6 +212,32 @@ public:
     // --- tree container hooks ------------------------------------------------
     static void f_dispose(c_nmsp* n) { delete n; }
     void m_clear();
+    // The container's own ways of dropping children, which say so (m_touch)
+    // first; c_nmsp_main::m_link does the same for a child linked.
+    template <class Pred>
+    int m_clear_if(Pred drop)
+    {
+        m_touch();
+        return c_tree::m_clear_if(drop);
+    }
+    void m_unlink_child(c_nmsp* prev, c_nmsp* child)
+    {
+        m_touch();
+        c_tree::m_unlink_child(prev, child);
+    }
+
+    // --- what the children's order is made of --------------------------------
+    // A value that changes whenever a child is linked or dropped, or a child
+    // reads what it shows of itself again (names, attributes, times, type,
+    // kind); no other node ever has had or will have it. Whoever keeps
+    // something made of the children (their list, their order) keeps the
+    // stamp with it, and it holds while the stamp is the same. The figures of
+    // the scan are not covered: they change on the scan's side.
+    std::uint64_t m_stamp() const { return stamp_; }
+    // The children, or what one of them shows, changed: a new stamp. Every
+    // member here that changes either calls it; code that writes a child's
+    // fields itself calls it on the parent.
+    void m_touch();
 
     // A child's identity within its parent: the item's kind and raw name, a
     // view into that child's own pidl_rel (which lives as long as the child).
@@ -261,6 +287,10 @@ private:
     // The node is an entry of its parent's folder (a file-system item).
     bool m_is_entry() const;
 
+    // The parent, if any, is told that what this child shows changed.
+    void m_touch_parent();
+
+    std::uint64_t stamp_ = 0;    // see m_stamp
     c_pidl* pidl_abs_ = nullptr; // cache of m_pidl_abs
     QString folder_path_;        // cache of m_folder_path
     bool folder_path_known_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/c_sort_names.h"
+#include "core/f_huge_pages.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
 #include "platform/f_shfileinfo.h"
@@ -10,6 +11,7 @@
 #include "shell/f_shell.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -34,7 +36,82 @@ struct sibling_rule {
     bool by_setting = false; // inside a scan root: the Sort setting decides
     int sort = 0;
     bool sizes = false; // the size rule holds: the parent is finished
+    friend bool operator==(const sibling_rule&, const sibling_rule&) = default;
 };
+
+// The rule of the children, at `level`, of `parent` (null: the top level).
+sibling_rule rule_of(c_nmsp* parent, int level)
+{
+    sibling_rule rule;
+    rule.level = level;
+    rule.by_setting = rule.level != 2 && parent && parent->m_tree();
+    if (rule.by_setting) {
+        rule.sort = opt::Sort.load();
+        if ((rule.sort & opt::sort_size) && !(rule.sort & opt::sort_name)) {
+            c_finf* pf = parent->m_folder_finf();
+            rule.sizes = pf && pf->m_done(true);
+        }
+    }
+    return rule;
+}
+
+// The children of one node as last asked (c_nmsp_main::m_children): the
+// node, its stamp then, its children in their order and, once made and while
+// its rule is the same, in namespace order. The node is only compared, never
+// read, until its stamp says that the lists are its own: a freed node's
+// address may come back with another node, never with the same stamp.
+struct children_memo {
+    c_nmsp* parent = nullptr;
+    std::uint64_t stamp = 0;
+    std::uint64_t used = 0; // when last asked, to let the longest unasked go
+    std::vector<c_nmsp*> listed;
+    bool sorted_known = false;
+    sibling_rule rule;
+    std::vector<c_nmsp*> sorted;
+};
+
+// A few folders: the one shown, the one before, and the tree's. Main thread only.
+std::array<children_memo, 4> memos;
+std::uint64_t memo_clock = 0;
+
+children_memo& memo_of(c_nmsp* parent)
+{
+    children_memo* pick = nullptr;
+    for (children_memo& m : memos) {
+        if (m.parent == parent && m.stamp == parent->m_stamp()) {
+            m.used = ++memo_clock;
+            return m;
+        }
+        // The node's own old lists go first, else the longest unasked.
+        if (!pick || (pick->parent != parent && (m.parent == parent || m.used < pick->used)))
+            pick = &m;
+    }
+    children_memo& m = *pick;
+    if (m.parent != parent) {
+        // Another folder's lists go with their room.
+        m.listed = {};
+        m.sorted = {};
+    }
+    m.parent = parent;
+    m.stamp = parent->m_stamp();
+    m.used = ++memo_clock;
+    m.sorted_known = false;
+    m.sorted.clear();
+    m.listed.clear();
+    for (c_nmsp* c = parent->m_child(); c;) {
+        c_nmsp* next = c->m_next();
+        // Children made one after the other mostly lie at one distance from
+        // each other: asking for the one some steps on saves the wait for
+        // each link in turn. A wrong guess costs nothing but the ask.
+        if (next) {
+            const auto at = reinterpret_cast<std::uintptr_t>(next);
+            c_nmsp::f_prefetch(reinterpret_cast<const void*>(at + 8 * (at - reinterpret_cast<std::uintptr_t>(c))));
+        }
+        m.listed.push_back(c);
+        c = next;
+    }
+    return m;
+}
 
 // What m_compare looks at of one node under a sibling_rule, taken once.
 struct sibling_key {
@@ -281,9 +358,11 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
 
 std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>& nodes)
 {
-    std::vector<std::size_t> order(nodes.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    f_huge_pages(order);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        order.push_back(i);
     if (nodes.empty())
         return order;
     c_nmsp* parent = nodes.front()->m_parent();
@@ -298,16 +377,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
                          [&nodes](std::size_t a, std::size_t b) { return m_compare(nodes[a], nodes[b]) < 0; });
         return order;
     }
-    sibling_rule rule;
-    rule.level = nodes.front()->m_level();
-    rule.by_setting = rule.level != 2 && parent && parent->m_tree();
-    if (rule.by_setting) {
-        rule.sort = opt::Sort.load();
-        if ((rule.sort & opt::sort_size) && !(rule.sort & opt::sort_name)) {
-            c_finf* pf = parent->m_folder_finf();
-            rule.sizes = pf && pf->m_done(true);
-        }
-    }
+    const sibling_rule rule = rule_of(parent, nodes.front()->m_level());
     c_sort_names names;
     names.m_reserve(static_cast<qsizetype>(nodes.size()));
     // By name, size or time: 40 bytes a child, made in one pass over the
@@ -340,6 +410,7 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         };
         std::vector<entry> e;
         e.reserve(nodes.size());
+        f_huge_pages(e);
         constexpr std::size_t ahead = 16;
         for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
             c_nmsp::f_prefetch(nodes[i]);
@@ -397,6 +468,56 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
     for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].at;
     return order;
+}
+
+c_nmsp* c_nmsp_main::m_link(c_nmsp* node, c_nmsp* ref, int position)
+{
+    c_tree_main::m_link(node, ref, position);
+    if (c_nmsp* parent = node->m_parent())
+        parent->m_touch();
+    return node;
+}
+
+const std::vector<c_nmsp*>& c_nmsp_main::m_children(c_nmsp* parent)
+{
+    static const std::vector<c_nmsp*> none;
+    return parent ? memo_of(parent).listed : none;
+}
+
+const std::vector<c_nmsp*>& c_nmsp_main::m_children_sorted(c_nmsp* parent)
+{
+    static const std::vector<c_nmsp*> none;
+    if (!parent)
+        return none;
+    children_memo& m = memo_of(parent);
+    const sibling_rule rule = rule_of(parent, parent->m_level() + 1);
+    if (m.sorted_known && m.rule == rule)
+        return m.sorted;
+    const std::vector<std::size_t> order = m_sorted_order(m.listed);
+    m.sorted.clear();
+    m.sorted.reserve(order.size());
+    f_huge_pages(m.sorted);
+    for (std::size_t i : order)
+        m.sorted.push_back(m.listed[i]);
+    // Sizes move while the scan goes on without a new stamp.
+    m.sorted_known = !rule.sizes;
+    m.rule = rule;
+    return m.sorted;
+}
+
+const std::vector<c_nmsp*>* c_nmsp_main::m_children_sorted_known(c_nmsp* parent)
+{
+    if (!parent)
+        return nullptr;
+    for (children_memo& m : memos) {
+        if (m.parent != parent || m.stamp != parent->m_stamp() || !m.sorted_known)
+            continue;
+        if (!(m.rule == rule_of(parent, parent->m_level() + 1)))
+            return nullptr;
+        m.used = ++memo_clock;
+        return &m.sorted;
+    }
+    return nullptr;
 }
 
 c_nmsp_main* f_nmspmain() { return nmspmain; }

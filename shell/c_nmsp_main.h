@@ -37,6 +37,10 @@ public:
     c_nmsp* m_add_nethost(const QString& unc);
     c_imagelist* m_imagelist(bool small) const { return small ? imagelist_small : imagelist_large; }
 
+    // Links as the container does, and gives the parent a new stamp
+    // (c_nmsp::m_touch): every child is linked here.
+    c_nmsp* m_link(c_nmsp* node, c_nmsp* ref, int position);
+
     // Sibling order: negative when a comes first.
     static int m_compare_name(c_nmsp* a, c_nmsp* b);
     // Honours the Sort setting inside scan roots.
@@ -48,6 +52,21 @@ public:
     // million times; the Sort setting, and whether the parent is finished, are
     // read once at the start. Other mixes are sorted with m_compare itself.
     static std::vector<std::size_t> m_sorted_order(const std::vector<c_nmsp*>& nodes);
+
+    // The children of a node in the order they are linked, and in the order
+    // m_sorted_order gives that list. Both are remembered for the last few
+    // nodes asked and hold while the node's stamp (c_nmsp::m_stamp) is the
+    // one they were made with: showing a folder of a million entries again,
+    // or refreshing it, then neither walks its children nor sorts them. An
+    // order that the figures of the scan decide (the Sort setting's size
+    // rule once the folder is finished) is made again at every ask; so is
+    // either after the Sort setting changed. A reference stays valid until
+    // the next call of any of the three.
+    static const std::vector<c_nmsp*>& m_children(c_nmsp* parent);
+    static const std::vector<c_nmsp*>& m_children_sorted(c_nmsp* parent);
+    // The remembered namespace order of the node's children when it still
+    // holds, without making it; null otherwise.
+    static const std::vector<c_nmsp*>* m_children_sorted_known(c_nmsp* parent);
 };
 
 // The program's tree, or null.

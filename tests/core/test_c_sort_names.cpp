@@ -61,3 +61,38 @@ TEST(c_sort_names, prefixes_and_names_order_as_the_upper_cased_names)
                 EXPECT_EQ(block_order(b, refs[i], refs[j]), sign(QString::compare(names[i], names[j])));
     }
 }
+
+TEST(c_sort_names, a_block_used_again_orders_as_a_fresh_one)
+{
+    // One block for each set in turn: what the names before had in common
+    // at their start must not stay (a large set first, so that its room is
+    // kept for the smaller ones, then one large enough to let it go).
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QStringLiteral("file_%1").arg(i * 7919 % 5000));
+    const QStringList sets[] = {
+        many,
+        {"file_1", "file_10", "FILE_2", "file_"},
+        {"a", "B", "ab", "", "z"},
+        {"zz_1", "zz_0"},
+        {"only"},
+    };
+    c_sort_names reused;
+    for (const QStringList& names : sets) {
+        SCOPED_TRACE(names.mid(0, 5).join(u' ').toStdString());
+        reused.m_reuse(names.size());
+        c_sort_names fresh;
+        std::vector<c_sort_names::c_ref> a, b;
+        for (const QString& n : names) {
+            a.push_back(reused.m_add(n, c_sort_names::c_upper::locale));
+            b.push_back(fresh.m_add(n, c_sort_names::c_upper::locale));
+        }
+        const qsizetype step = names.size() > 50 ? 97 : 1;
+        for (qsizetype i = 0; i < names.size(); i += step) {
+            EXPECT_EQ(reused.m_view(a[i]), fresh.m_view(b[i]));
+            for (qsizetype j = 0; j < names.size(); j += step)
+                EXPECT_EQ(block_order(reused, a[i], a[j]), block_order(fresh, b[i], b[j]))
+                    << names[i].toStdString() << " vs " << names[j].toStdString();
+        }
+    }
+}

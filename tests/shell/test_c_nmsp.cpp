@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 
 namespace {
@@ -911,4 +912,115 @@ TEST(c_nmsp, a_mount_point_opened_from_its_parent_shows_the_drive_mounted_there)
     EXPECT_EQ(child(inner, "in.txt")->m_size(), 40);
     EXPECT_DOUBLE_EQ(child(inner, "in.txt")->m_percent(c_nmsp::c_ref::parent), 100.0);
     EXPECT_EQ(d->m_size(), 3);
+}
+
+namespace {
+
+QStringList names_of(const std::vector<c_nmsp*>& nodes)
+{
+    QStringList out;
+    for (const c_nmsp* n : nodes)
+        out.append(n->nmspname);
+    return out;
+}
+
+// The children walked and sorted afresh, as nothing remembered would have them.
+QStringList fresh_sorted(c_nmsp* n)
+{
+    const std::vector<c_nmsp*> list = children(n);
+    std::vector<c_nmsp*> out;
+    for (std::size_t i : c_nmsp_main::m_sorted_order(list))
+        out.push_back(list[i]);
+    return names_of(out);
+}
+
+// The folder followed in place after a change on disk.
+void follow(c_nmsp* d)
+{
+    std::vector<c_nmsp*> gone;
+    ASSERT_TRUE(d->m_resync(gone));
+    d->m_drop_children(gone);
+}
+
+} // namespace
+
+TEST(c_nmsp, remembered_children_and_their_order_follow_every_change)
+{
+    const int by_name = opt::sort_name | opt::sort_folders_first;
+    const int by_time = opt::sort_time;
+    const int by_size = opt::sort_size;
+    const struct {
+        const char* what;
+        int sort;
+        bool scanned;
+        std::function<void(machine&, c_nmsp*)> change;
+    } cases[] = {
+        {"a file added", by_name, false,
+         [](machine& m, c_nmsp* d) {
+             m.tmp.write("drv/0.txt", 1);
+             follow(d);
+         }},
+        {"a file gone", by_name, false,
+         [](machine& m, c_nmsp* d) {
+             ASSERT_EQ(::unlink((m.tmp / "drv/a.txt").c_str()), 0);
+             follow(d);
+         }},
+        {"a file renamed", by_name, false,
+         [](machine& m, c_nmsp* d) {
+             ASSERT_EQ(::rename((m.tmp / "drv/a.txt").c_str(), (m.tmp / "drv/z.txt").c_str()), 0);
+             follow(d);
+         }},
+        {"a file's time read again", by_time, false,
+         [](machine& m, c_nmsp* d) {
+             set_mtime(m.tmp / "drv/a.txt", 9000000);
+             follow(d);
+         }},
+        {"the folder forgotten and listed again", by_name, false,
+         [](machine& m, c_nmsp* d) {
+             m.tmp.write("drv/0.txt", 1);
+             f_nmspmain_free(d->m_path());
+             ASSERT_TRUE(d->m_readsub_once());
+         }},
+        {"the Sort setting changed", by_name, false, [](machine&, c_nmsp*) { opt::Sort = opt::sort_time; }},
+        {"a size changed by the scan", by_size, true,
+         [](machine&, c_nmsp* d) {
+             c_finf* f = child(d, "b.txt")->m_finf();
+             ASSERT_NE(f, nullptr);
+             f->size = 100000;
+         }},
+        {"a child linked by hand", by_name, false,
+         [](machine&, c_nmsp* d) {
+             c_nmsp* n = f_nmspmain()->m_link(new c_nmsp(f_nmspmain()), d, c_nmsp::link_first_child);
+             n->nmspname = n->nmspname_parsing = QStringLiteral("0");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine m;
+        m.tmp.write("drv/b.txt", 100);
+        m.tmp.write("drv/c.txt", 300);
+        m.tmp.write("drv/a.txt", 200);
+        m.tmp.mkdir("drv/sub");
+        set_mtime(m.tmp / "drv/b.txt", 3000000);
+        set_mtime(m.tmp / "drv/c.txt", 2000000);
+        set_mtime(m.tmp / "drv/a.txt", 1000000);
+        c_nmsp* d = m.drive_node("drv");
+        ASSERT_NE(d, nullptr);
+        if (c.scanned) {
+            m.scan(d);
+            ASSERT_TRUE(d->finf_main->m_root_done());
+        }
+        opt::Sort = c.sort;
+        const QStringList before = fresh_sorted(d);
+        EXPECT_EQ(names_of(c_nmsp_main::m_children(d)), names(d));
+        EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(d)), before);
+        // Remembered, unless the scan's figures decide the order.
+        EXPECT_EQ(c_nmsp_main::m_children_sorted_known(d) != nullptr, !c.scanned);
+
+        c.change(m, d);
+        ASSERT_NE(fresh_sorted(d), before) << "the change should move the order";
+        EXPECT_EQ(c_nmsp_main::m_children_sorted_known(d), nullptr);
+        EXPECT_EQ(names_of(c_nmsp_main::m_children(d)), names(d));
+        EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(d)), fresh_sorted(d));
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/grid/c_fgrd.h"
 
+#include "core/f_huge_pages.h"
 #include "core/f_msg.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_mounttab.h"
@@ -290,23 +291,22 @@ void c_fgrd::m_set_rows()
         viewport()->update();
         return;
     }
-    for (c_nmsp* c = shown_->m_child(); c;) {
-        c_nmsp* next = c->m_next();
-        // Children made one after the other mostly lie at one distance from
-        // each other: asking for the one some steps on saves the wait for
-        // each link in turn. A wrong guess costs nothing but the ask.
-        if (next) {
-            const auto at = reinterpret_cast<std::uintptr_t>(next);
-            c_nmsp::f_prefetch(reinterpret_cast<const void*>(at + 8 * (at - reinterpret_cast<std::uintptr_t>(c))));
-        }
+    // In namespace order the rows come in the order the namespace keeps for
+    // the children (made once while they do not change); sorted by a column,
+    // they come in their listing order for that sort.
+    const bool by_namespace = disptype_ >= 0 && coldef_.m_getsort(disptype_) == -1;
+    const std::vector<c_nmsp*>& children =
+        by_namespace ? c_nmsp_main::m_children_sorted(shown_) : c_nmsp_main::m_children(shown_);
+    rows_.reserve(children.size());
+    f_huge_pages(rows_);
+    for (c_nmsp* c : children)
         rows_.push_back(std::make_unique<c_fgrd_data>(c));
-        c = next;
-    }
     // Sorted on final figures when the open folder is finished already: the
     // refresh that follows need not sort and fill the rows a second time.
     c_finf* f = shown_->m_folder_finf();
     rows_final_ = f && f->m_done(true);
-    m_sort_rows();
+    if (!by_namespace)
+        m_sort_rows();
     m_set_rowcount();
 }
 
@@ -440,10 +440,8 @@ bool c_fgrd::m_update(bool force)
         m_resort_keep_place();
     if (force)
         m_set_rowcount();
-    const int last = static_cast<int>(rows_.size());
     for (int r = 1; c_fgrd_data* d = m_data(r); ++r) {
-        if (r + 16 <= last && rows_[static_cast<std::size_t>(r + 15)]->item)
-            c_nmsp::f_prefetch(rows_[static_cast<std::size_t>(r + 15)]->item);
+        f_fgrd_prefetch(rows_, static_cast<std::size_t>(r - 1));
         c_nmsp* n = d->item;
         if (!n)
             continue;

@@ -2,6 +2,7 @@
 
 #include "core/c_options.h"
 #include "core/c_sort_names.h"
+#include "core/f_huge_pages.h"
 #include "core/f_loadstr.h"
 #include "core/f_text.h"
 #include "scan/c_dinf.h"
@@ -146,8 +147,11 @@ public:
             free_ = s->next;
             return s;
         }
-        if (used_ == per_block * blocks_.size())
-            blocks_.push_back(std::make_unique<c_slot[]>(per_block));
+        if (used_ == per_block * blocks_.size()) {
+            // Written slot by slot as records are made: not cleared first.
+            blocks_.push_back(std::make_unique_for_overwrite<c_slot[]>(per_block));
+            f_huge_pages(blocks_.back().get(), per_block * sizeof(c_slot));
+        }
         c_slot* s = &blocks_[used_ / per_block][used_ % per_block];
         ++used_;
         f_unpoison(s);
@@ -171,7 +175,9 @@ private:
         c_slot* next;
         alignas(c_fgrd_data) unsigned char bytes[sizeof(c_fgrd_data)];
     };
-    static constexpr std::size_t per_block = 16384;
+    // 6 MiB a block: a folder of a million rows takes four, which may come
+    // in huge pages (a small folder's rows take the block's first pages only).
+    static constexpr std::size_t per_block = 262144;
 
     // An address checker built in still finds a record used after it was
     // given back: the slot is marked unusable until it is taken again.
@@ -495,41 +501,100 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
     return f_fgrd_compare(a, b, sortcol, ascending);
 }
 
-std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
+void f_fgrd_prefetch(const c_fgrd_data_list& rows, std::size_t i)
 {
+    const std::size_t n = rows.size();
+    if (i + 24 < n)
+        __builtin_prefetch(rows[i + 24].get());
+    if (i + 12 < n)
+        c_nmsp::f_prefetch(rows[i + 12]->item);
+    if (i + 4 < n)
+        if (const c_nmsp* node = rows[i + 4]->item)
+            __builtin_prefetch(node->finf); // an old cache is only asked for, never read
+}
+
+namespace {
+
+// One row's sort key as the sort moves it: the folder flag, and the number,
+// or the text's prefix with the text in one block for the ties.
+struct keyed {
+    bool folder;
+    bool known;
+    std::int64_t num;
+    c_sort_names::c_prefix prefix;
+    c_sort_names::c_ref text;
+    std::uint32_t at;
+};
+
+// What a sort needs besides the rows, kept for the next one: a big folder is
+// sorted again at every header click and refresh, and memory asked of the
+// system anew is paid for page by page as it is first written (some
+// milliseconds per ten megabytes). At most the largest folder's worth; let go
+// once a sort needs less than a quarter of it. Main thread only, like the rows.
+struct sort_room {
+    std::vector<keyed> keys;
+    c_sort_names texts;
+    std::vector<std::size_t> order;
+    c_fgrd_data_list moved; // the rows in their new order, then the old list's room
+};
+
+sort_room& room()
+{
+    static sort_room* r = new sort_room; // never destroyed, like the records' pool
+    return *r;
+}
+
+// Empty, with room for n, and no more than four times that much kept.
+template <class V>
+void fit(V& v, std::size_t n)
+{
+    if (v.capacity() > 4 * std::max<std::size_t>(n, 1024))
+        V().swap(v);
+    v.clear();
+    v.reserve(n);
+    f_huge_pages(v);
+}
+
+void order_into(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending, std::vector<std::size_t>& order)
+{
+    fit(order, rows.size());
     if (sortcol == -1) {
+        // Rows that are already the namespace's order of their folder's
+        // children stay as they are.
+        if (!rows.empty() && rows.front()->item) {
+            const std::vector<c_nmsp*>* known = c_nmsp_main::m_children_sorted_known(rows.front()->item->m_parent());
+            if (known && known->size() == rows.size() &&
+                std::equal(rows.begin(), rows.end(), known->begin(),
+                           [](const std::unique_ptr<c_fgrd_data>& r, const c_nmsp* n) { return r->item == n; })) {
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    order.push_back(i);
+                return;
+            }
+        }
         std::vector<c_nmsp*> nodes;
         nodes.reserve(rows.size());
         for (const auto& r : rows)
             nodes.push_back(r->item);
-        return c_nmsp_main::m_sorted_order(nodes);
+        const std::vector<std::size_t> sorted = c_nmsp_main::m_sorted_order(nodes);
+        order.assign(sorted.begin(), sorted.end());
+        return;
     }
     // The same order as f_fgrd_compare, with each row's folder flag and key made once.
-    // 40 bytes a row that the sort moves: the folder flag, and the number,
-    // or the text's prefix with the text in one block for the ties.
-    struct keyed {
-        bool folder;
-        bool known;
-        std::int64_t num;
-        c_sort_names::c_prefix prefix;
-        c_sort_names::c_ref text;
-        std::uint32_t at;
-    };
     const bool ff = folders_first();
     const bool numeric = c_fgrd_data::f_numeric(sortcol);
-    c_sort_names texts;
+    sort_room& kept = room();
+    c_sort_names& texts = kept.texts;
     // Texts other than the names repeat from row to row (a type, a set of
     // attributes): each one is upper-cased and kept once, and its rows share it.
     const bool repeats = !numeric && sortcol != fgrd_col::name;
     QHash<QString, c_sort_names::c_ref> seen;
-    if (!repeats && !numeric)
-        texts.m_reserve(static_cast<qsizetype>(rows.size()));
-    std::vector<keyed> v;
-    v.reserve(rows.size());
+    if (!numeric)
+        texts.m_reuse(static_cast<qsizetype>(rows.size()));
+    std::vector<keyed>& v = kept.keys;
+    fit(v, rows.size());
     constexpr std::size_t ahead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + ahead < rows.size())
-            c_nmsp::f_prefetch(rows[i + ahead]->item);
+        f_fgrd_prefetch(rows, i);
         const c_fgrd_data* r = rows[i].get();
         keyed k{ff && r->item->m_folderchk(), false, 0, {}, {}, static_cast<std::uint32_t>(i)};
         if (numeric) {
@@ -572,10 +637,16 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t
             c = texts.m_compare(a.text, b.text);
         return c != 0 ? c * dir < 0 : a.at < b.at;
     });
-    std::vector<std::size_t> order;
-    order.reserve(v.size());
     for (const keyed& k : v)
         order.push_back(k.at);
+}
+
+} // namespace
+
+std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
+{
+    std::vector<std::size_t> order;
+    order_into(rows, sortcol, ascending, order);
     return order;
 }
 
@@ -586,14 +657,31 @@ std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, const c_cold
     return f_fgrd_order(rows, sortcol, ascending);
 }
 
+const std::vector<std::size_t>& f_fgrd_order_kept(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d)
+{
+    bool ascending = true;
+    const std::int32_t sortcol = cols.m_getsort(d, &ascending);
+    std::vector<std::size_t>& order = room().order;
+    order_into(rows, sortcol, ascending, order);
+    return order;
+}
+
+void f_fgrd_apply_order(c_fgrd_data_list& rows, const std::vector<std::size_t>& order)
+{
+    c_fgrd_data_list& moved = room().moved;
+    fit(moved, rows.size());
+    for (std::size_t i : order)
+        moved.push_back(std::move(rows[i]));
+    // The old list's room is kept for the next time.
+    rows.swap(moved);
+    moved.clear();
+}
+
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending)
 {
-    const std::vector<std::size_t> order = f_fgrd_order(rows, sortcol, ascending);
-    c_fgrd_data_list sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    std::vector<std::size_t>& order = room().order;
+    order_into(rows, sortcol, ascending, order);
+    f_fgrd_apply_order(rows, order);
 }
 
 void f_fgrd_sort(c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d)

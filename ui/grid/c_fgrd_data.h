@@ -94,6 +94,12 @@ public:
 // The grid's rows in display order; the grid owns the records.
 using c_fgrd_data_list = std::vector<std::unique_ptr<c_fgrd_data>>;
 
+// For a pass over the rows in order, at row i: asks for what the pass will
+// read of the rows some steps ahead, in three stages so that no ask waits
+// for another one (after a sort the records, and the nodes behind them, lie
+// anywhere): the record, then its node, then the node's file information.
+void f_fgrd_prefetch(const c_fgrd_data_list& rows, std::size_t i);
+
 // The row order: negative when a comes first. sortcol -1 is the namespace order
 // (the folder tree's, under the Sort setting); otherwise folders come first when
 // Sort asks for it, in either direction, then the sort keys of the column decide,
@@ -107,6 +113,12 @@ int f_fgrd_compare(const c_fgrd_data* a, const c_fgrd_data* b, const c_coldef& c
 // with equal keys keep their order.
 std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);
 std::vector<std::size_t> f_fgrd_order(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
+
+// The same order in a vector kept for the next sort (valid until then): a
+// big folder sorted again does not ask the system for fresh memory.
+const std::vector<std::size_t>& f_fgrd_order_kept(const c_fgrd_data_list& rows, const c_coldef& cols, std::int32_t d);
+// Puts the rows into an order of positions (each once).
+void f_fgrd_apply_order(c_fgrd_data_list& rows, const std::vector<std::size_t>& order);
 
 // Sorts the rows into that order.
 void f_fgrd_sort(c_fgrd_data_list& rows, std::int32_t sortcol, bool ascending);

@@ -216,17 +216,13 @@ void c_fgrd::m_resort_keep_place()
 {
     if (disptype_ < 0 || rows_.size() < 2)
         return;
-    const std::vector<std::size_t> order = f_fgrd_order(rows_, coldef_, disptype_);
+    const std::vector<std::size_t>& order = f_fgrd_order_kept(rows_, coldef_, disptype_);
     bool moved = false;
     for (std::size_t i = 0; i < order.size() && !moved; ++i)
         moved = order[i] != i;
     if (!moved)
         return;
-    c_fgrd_data_list sorted;
-    sorted.reserve(rows_.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows_[i]));
-    rows_ = std::move(sorted);
+    f_fgrd_apply_order(rows_, order);
     // Grid row numbers that name the user's place follow their records.
     std::vector<int> to(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
