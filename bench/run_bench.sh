@@ -613,7 +613,9 @@ if f_has_tool dravimo; then
       "flat folders: memory per entry grows x$growth_mem from ${growth_trees[0]#growth-} to ${growth_trees[1]#growth-} entries (at most 1.50)"
   fi
   if ((${#window_benches[@]})); then
-    for c in show by_name by_size by_date by_type refresh; do
+    # show_first is the folder's first showing after the scan read it (what a user
+    # meets); show is a showing again, which the namespace's remembered order serves.
+    for c in show_first show by_name by_size by_date by_type refresh; do
       f_target "grid_${c}_small" "$(f_le "${win[fgrd,$c,$small]:-}" 0.05)" \
         "grid, $small files: $c ${win[fgrd,$c,$small]:--} s (below 0.05)"
       f_target "grid_${c}_large" "$(f_le "${win[fgrd,$c,$large]:-}" 0.5)" \
