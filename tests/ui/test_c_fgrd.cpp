@@ -5,7 +5,6 @@
 
 #include "core/c_options.h"
 #include "platform/c_bounded_call.h"
-#include "platform/c_shfolder.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
@@ -15,6 +14,7 @@
 #include "tests/support/c_fake_machine.h"
 #include "tests/support/c_call_log.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_slow_listing.h"
 #include "tests/support/f_read_to_end.h"
 #include "tests/support/f_test_app.h"
 #include "ui/grid/c_fgrd.h"
@@ -36,13 +36,10 @@
 #include <QTest>
 #include <QToolTip>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -1114,20 +1111,7 @@ TEST(c_fgrd, a_folder_slow_to_list_shows_its_rows_when_they_come)
     c_nmsp* a = m.folder("a");
     c_nmsp* bars = m.folder("bars");
     ASSERT_TRUE(a && bars);
-    std::atomic<bool> release{false};
-    std::atomic<int> held{0};
-    f_shfolder_listing_hook([&release, &held](const QByteArray& local) {
-        if (!local.endsWith("/drv/a/"))
-            return;
-        ++held;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!release.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    });
-    struct c_unhook {
-        ~c_unhook() { f_shfolder_listing_hook(nullptr); }
-    } unhook;
-    f_enum_ahead_grace_set(std::chrono::milliseconds(30));
+    c_slow_listing slow("/drv/a/");
 
     m.grid->m_set_main(a);
     EXPECT_EQ(m.grid->m_data(1), nullptr);
@@ -1137,30 +1121,29 @@ TEST(c_fgrd, a_folder_slow_to_list_shows_its_rows_when_they_come)
     bool turned = false;
     QTimer::singleShot(0, [&turned] { turned = true; });
     QTRY_VERIFY(turned);
-    release = true;
+    slow.m_let_go();
     QTRY_COMPARE(m.column(fgrd_col::name), (QStringList{"sub", "x"}));
-    EXPECT_EQ(held.load(), 1); // listed once: the namespace took the grid's listing
+    EXPECT_EQ(slow.m_held(), 1); // listed once: the namespace took the grid's listing
 
     // Another folder shown meanwhile: the slow one's rows never come into it.
-    release = false;
-    held = 0;
+    slow.m_hold();
     m.grid->m_set_main(bars);
     a->m_clear_entries();
     m.grid->m_set_main(a);
     ASSERT_EQ(m.grid->m_data(1), nullptr);
     m.grid->m_set_main(bars);
     EXPECT_EQ(m.column(fgrd_col::name), (QStringList{"full", "zero"}));
-    release = true;
+    slow.m_let_go();
     QTest::qWait(50);
     EXPECT_EQ(m.column(fgrd_col::name), (QStringList{"full", "zero"}));
 
     // Silent past the bound of a listing: the drive is shown as not ready.
-    release = false;
+    slow.m_hold();
     m.grid->m_set_main(bars);
     a->m_clear_entries();
     QTRY_VERIFY(!f_bounded_stuck(f_bounded_key(m.dir("drv/a"))));
     m.grid->m_set_main(a);
     QTRY_VERIFY_WITH_TIMEOUT(m.grid->m_not_ready(), 10000);
     EXPECT_EQ(m.grid->m_data(1), nullptr);
-    release = true;
+    slow.m_let_go();
 }

@@ -6,13 +6,13 @@
 #include "core/c_options.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_dirlist.h"
-#include "platform/c_shfolder.h"
 #include "scan/c_finfmain_list.h"
 #include "settings/f_font_setup.h"
 #include "shell/c_nmsp_main.h"
 #include "tests/support/c_fake_machine.h"
 #include "tests/support/c_call_log.h"
 #include "tests/support/c_msg_recorder.h"
+#include "tests/support/c_slow_listing.h"
 #include "tests/support/f_read_to_end.h"
 #include "tests/support/f_test_app.h"
 #include "ui/tree/c_ftrv.h"
@@ -24,10 +24,6 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -471,25 +467,14 @@ TEST(c_ftrv, a_folder_slow_to_list_opens_when_its_listing_is_done)
     QTreeWidgetItem* a = child(drv, QStringLiteral("a"));
     ASSERT_NE(a, nullptr);
 
-    std::atomic<bool> release{false};
-    f_shfolder_listing_hook([&release](const QByteArray& local) {
-        if (!local.endsWith("/drv/a/"))
-            return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!release.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    });
-    struct c_unhook {
-        ~c_unhook() { f_shfolder_listing_hook(nullptr); }
-    } unhook;
-    f_enum_ahead_grace_set(std::chrono::milliseconds(30));
+    c_slow_listing slow("/drv/a/");
 
     a->setExpanded(true);
     EXPECT_FALSE(a->isExpanded());
     bool turned = false;
     QTimer::singleShot(0, [&turned] { turned = true; });
     QTRY_VERIFY(turned);
-    release = true;
+    slow.m_let_go();
     QTRY_VERIFY(a->isExpanded());
     EXPECT_EQ(texts(a), QStringList{QStringLiteral("b")});
 
@@ -501,12 +486,12 @@ TEST(c_ftrv, a_folder_slow_to_list_opens_when_its_listing_is_done)
         gone.push_back(c);
     m.tree->m_forget_nodes(gone);
     c_ftrv::f_nmsp(a)->m_clear_entries();
-    release = false;
+    slow.m_hold();
     QTRY_VERIFY(!f_bounded_stuck(f_bounded_key(m.dir("drv/a"))));
     a->setExpanded(true);
     EXPECT_FALSE(a->isExpanded());
     QTRY_VERIFY_WITH_TIMEOUT(f_bounded_stuck(f_bounded_key(m.dir("drv/a"))), 10000);
     QTest::qWait(50);
     EXPECT_FALSE(a->isExpanded());
-    release = true;
+    slow.m_let_go();
 }
