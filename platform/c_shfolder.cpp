@@ -777,10 +777,8 @@ std::vector<std::weak_ptr<c_enum_ahead>>& aheads()
     return list;
 }
 
-} // namespace
-
-namespace {
 std::atomic<std::int64_t> enum_ahead_grace_ms{30};
+
 } // namespace
 
 std::chrono::milliseconds f_enum_ahead_grace()
