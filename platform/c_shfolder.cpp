@@ -856,21 +856,6 @@ std::shared_ptr<c_enum_ahead> c_shfolder::m_enum_start(unsigned flags) const
     return ahead;
 }
 
-c_enum_ahead::c_state c_enum_ahead::m_poll()
-{
-    switch (job_->m_poll()) {
-    case c_bounded_job::c_poll::running: return c_state::running;
-    case c_bounded_job::c_poll::done: return c_state::done;
-    case c_bounded_job::c_poll::given_up: break;
-    }
-    return c_state::given_up;
-}
-
-bool c_enum_ahead::m_done_within(std::chrono::milliseconds ms)
-{
-    return job_->m_done_within(ms);
-}
-
 int c_shfolder::m_enum(unsigned flags, std::unique_ptr<c_shenum>& out) const
 {
     std::unique_ptr<c_shenum> e(new c_shenum);

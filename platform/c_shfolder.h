@@ -32,6 +32,7 @@
 //
 // Threads: main thread only (the mount table it reads is thread-safe).
 
+#include "platform/c_bounded_call.h"
 #include "platform/f_pidl.h"
 
 #include <QString>
@@ -104,7 +105,6 @@ enum : int {
 };
 
 class c_shenum;
-class c_bounded_job;
 struct c_shenum_listing; // a folder's entries, made in one go on a thread
 
 // A folder's listing started ahead of its m_enum (c_shfolder::m_enum_start),
@@ -120,13 +120,10 @@ void f_enum_ahead_grace_set(std::chrono::milliseconds ms);
 
 class c_enum_ahead {
 public:
-    enum class c_state { running, done, given_up };
-    // Does not wait. `given_up` once the folder has been silent for the bound
-    // of a listing (its drive then counts as not ready, as after m_enum).
-    c_state m_poll();
-    // Waits at most `ms` for the listing to finish (given up meanwhile if the
-    // folder stays silent for the bound of a listing).
-    bool m_done_within(std::chrono::milliseconds ms);
+    // The listing's thread: polled, or waited for a little, with the bound of
+    // a listing (given up when the folder stays silent that long; its drive
+    // then counts as not ready, as after m_enum).
+    c_bounded_job& m_job() const { return *job_; }
 
 private:
     friend class c_shfolder;

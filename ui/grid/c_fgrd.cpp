@@ -4,7 +4,6 @@
 #include "core/f_msg.h"
 #include "platform/c_bounded_call.h"
 #include "platform/c_mounttab.h"
-#include "platform/c_shfolder.h"
 #include "scan/c_dinf.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -119,8 +118,6 @@ c_fgrd::c_fgrd(QWidget* panel, c_nmsp_main* nmsp_main, c_fgrd_host* host)
         if (host_ && shown_)
             host_->m_scr_update_fread(true, m_focus_item());
     });
-    listing_timer_.setInterval(10);
-    connect(&listing_timer_, &QTimer::timeout, this, &c_fgrd::m_listing_check);
     complete_ = false;
     caption_ = new c_pnlabv(this, panel);
     coldef_ = coldef_main;
@@ -197,9 +194,7 @@ void c_fgrd::m_sync_rows(const std::vector<c_nmsp*>& gone)
 
 void c_fgrd::m_clear()
 {
-    listing_.reset();
-    listing_timer_.stop();
-    viewport()->unsetCursor();
+    listing_.m_drop();
     rows_.clear();
     sel_lo_ = 1;
     sel_hi_ = 0;
@@ -268,21 +263,26 @@ void c_fgrd::m_set_rows()
     if (!shown_)
         return;
     not_ready_ = false;
-    if (!shown_->readsub_done && !listing_) {
-        // A folder that does not list at once (cold on a busy disk, a drive
-        // that answers slowly) is listed on a thread while the window goes on.
-        listing_ = shown_->m_readsub_start();
-        if (listing_ && !listing_->m_done_within(f_enum_ahead_grace())) {
-            listing_timer_.start();
-            viewport()->setCursor(Qt::BusyCursor);
-            viewport()->update();
-            return;
-        }
+    // A folder that does not list at once (cold on a busy disk, a drive that
+    // answers slowly) is listed on a thread while the window goes on.
+    if (!shown_->readsub_done && listing_.m_wait(shown_->m_readsub_start(), [this] { m_listed(); })) {
+        viewport()->update();
+        return;
     }
-    listing_timer_.stop();
-    viewport()->unsetCursor();
-    // Held until the namespace has taken the listing from it.
-    const std::shared_ptr<c_enum_ahead> listing = std::move(listing_);
+    m_fill_rows();
+    listing_.m_drop();
+}
+
+void c_fgrd::m_listed()
+{
+    rows_.clear();
+    m_fill_rows();
+    setCurrentIndex(cells_->index(0, 0));
+    m_update(false);
+}
+
+void c_fgrd::m_fill_rows()
+{
     if (!shown_->readsub_done && !shown_->m_readsub_once()) {
         // Enumeration failed (reported there): no records. A drive that did
         // not answer in time is shown as such.
@@ -308,22 +308,6 @@ void c_fgrd::m_set_rows()
     if (!by_namespace)
         m_sort_rows();
     m_set_rowcount();
-}
-
-void c_fgrd::m_listing_check()
-{
-    if (!listing_ || !shown_) {
-        listing_timer_.stop();
-        return;
-    }
-    if (listing_->m_poll() == c_enum_ahead::c_state::running)
-        return;
-    // Done, or given up: the namespace takes it either way (a folder given up
-    // shows its drive as not ready, as a listing waited for does).
-    rows_.clear();
-    m_set_rows();
-    setCurrentIndex(cells_->index(0, 0));
-    m_update(false);
 }
 
 void c_fgrd::m_sort_rows()
@@ -402,12 +386,12 @@ bool c_fgrd::m_update(bool force)
         complete_ = true;
         return true;
     }
-    if (listing_)
+    if (listing_.m_waiting())
         return false; // no rows yet to refresh
     if (not_ready_) {
         // Asked again: the drive may answer by now.
         m_set_rows();
-        if (not_ready_ || listing_)
+        if (not_ready_ || listing_.m_waiting())
             return false;
     }
     if (complete_ && !force)

@@ -35,6 +35,7 @@
 //
 // Threads: main thread only.
 
+#include "ui/common/c_listing_wait.h"
 #include "ui/grid/c_coldef.h"
 #include "ui/grid/c_fgrd_data.h"
 
@@ -42,13 +43,11 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class QMenu;
 class QAction;
 class QPainter;
-class c_enum_ahead;
 class c_finf;
 class c_nmsp;
 class c_nmsp_main;
@@ -185,8 +184,11 @@ public:
     void m_set_disptype();
     void m_set_titles();
     void m_set_rows();
+    // The rows of the shown folder's children, listed (m_set_rows) or not
+    // ready.
+    void m_fill_rows();
     // The listing on its thread is done or given up: the rows now.
-    void m_listing_check();
+    void m_listed();
     void m_set_rowcount();
     bool m_update_drives();
     void m_set_row_scan(int row);
@@ -285,7 +287,6 @@ private:
     int sel_lo_ = 1, sel_hi_ = 0;        // no selected row outside; none when lo > hi
     QTimer follow_timer_;                // the background read follows keyboard moves late
     // The shown folder's listing while it is made on a thread: the window goes
-    // on meanwhile, and the rows come when it is done (m_listing_check).
-    std::shared_ptr<c_enum_ahead> listing_;
-    QTimer listing_timer_;
+    // on meanwhile, and the rows come when it is done (m_listed).
+    c_listing_wait listing_{this};
 };

@@ -4,7 +4,6 @@
 #include "core/f_loadstr.h"
 #include "core/f_msg.h"
 #include "core/f_path.h"
-#include "platform/c_shfolder.h"
 #include "platform/f_icon_pixmap.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
@@ -48,7 +47,7 @@ c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
             const bool later = m_expand_when_listed(f_item(i));
             const bool opens = !later && m_expanding(f_item(i));
             if (!later)
-                listing_.reset(); // taken while the node was filled, if there was one
+                listing_.m_drop(); // taken while the node was filled, if there was one
             if (!opens) {
                 const QSignalBlocker block(this);
                 i->setExpanded(false);
@@ -57,8 +56,6 @@ c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
         }
         m_expanded(i);
     });
-    listing_timer_.setInterval(10);
-    connect(&listing_timer_, &QTimer::timeout, this, [this] { m_listing_check(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { m_change(); });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { m_collapsed(f_item(i)); });
 
@@ -159,48 +156,23 @@ bool c_ftrv::m_expanding(c_ftrv_item* node)
 
 bool c_ftrv::m_expand_when_listed(c_ftrv_item* node)
 {
-    m_listing_drop();
     c_nmsp* n = f_nmsp(node);
-    if (!n || n->readsub_done)
+    if (!n || n->readsub_done) {
+        listing_.m_drop();
         return false;
-    // Held while the node is filled, so that the namespace takes it.
-    listing_ = n->m_readsub_start();
-    if (!listing_ || listing_->m_done_within(f_enum_ahead_grace()))
-        return false;
-    listing_item_ = node;
-    listing_nmsp_ = n;
-    listing_timer_.start();
-    viewport()->setCursor(Qt::BusyCursor);
-    return true;
-}
-
-void c_ftrv::m_listing_drop()
-{
-    listing_.reset();
-    listing_item_ = nullptr;
-    listing_nmsp_ = nullptr;
-    listing_timer_.stop();
-    viewport()->unsetCursor();
-}
-
-void c_ftrv::m_listing_check()
-{
-    if (listing_ && listing_->m_poll() == c_enum_ahead::c_state::running)
-        return;
-    // The item may have gone meanwhile (a refresh, the folder removed): it is
-    // opened only if it is still there and still shows the same folder.
-    c_ftrv_item* item = nullptr;
-    for (QTreeWidgetItemIterator it(this); *it && listing_item_; ++it)
-        if (*it == listing_item_) {
-            item = f_nmsp(*it) == listing_nmsp_ ? listing_item_ : nullptr;
-            break;
-        }
-    const std::shared_ptr<c_enum_ahead> held = listing_; // until the node is filled
-    m_listing_drop();
-    // A folder given up on fills with nothing and stays closed, as after a
-    // listing waited for.
-    if (item)
-        m_expand_node(item);
+    }
+    return listing_.m_wait(n->m_readsub_start(), [this, node, n] {
+        // The item may have gone meanwhile (a refresh, the folder removed): it
+        // is opened only if it is still there and still shows the same folder.
+        // A folder given up on fills with nothing and stays closed, as after
+        // a listing waited for.
+        for (QTreeWidgetItemIterator it(this); *it; ++it)
+            if (*it == node) {
+                if (f_nmsp(*it) == n)
+                    m_expand_node(node);
+                return;
+            }
+    });
 }
 
 void c_ftrv::m_expanded(QTreeWidgetItem*)

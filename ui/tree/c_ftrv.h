@@ -18,6 +18,8 @@
 //
 // Threads: main thread only.
 
+#include "ui/common/c_listing_wait.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -25,7 +27,6 @@
 #include <memory>
 #include <vector>
 
-class c_enum_ahead;
 class c_nmsp;
 class c_nmsp_main;
 class c_finf;
@@ -132,16 +133,11 @@ private:
 
     // A node the user opens whose folder does not list at once: the listing
     // runs on a thread while the window goes on, and the node opens when it
-    // is done (m_listing_check). One at a time; a later one replaces it.
+    // is done. One at a time; a later one replaces it.
     bool m_expand_when_listed(c_ftrv_item* node);
-    void m_listing_check();
-    void m_listing_drop();
     c_ftrv_host* host_;
     c_pnlabv* pnlabv_ = nullptr;
     QTimer timer_select_;
     bool self_expand_ = false; // m_expand_node has already run the expanding step
-    std::shared_ptr<c_enum_ahead> listing_;
-    c_ftrv_item* listing_item_ = nullptr; // looked for among the items before use
-    c_nmsp* listing_nmsp_ = nullptr;
-    QTimer listing_timer_;
+    c_listing_wait listing_{this};
 };
