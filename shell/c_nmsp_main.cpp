@@ -74,14 +74,23 @@ struct children_memo {
 std::array<children_memo, 4> memos;
 std::uint64_t memo_clock = 0;
 
-children_memo& memo_of(c_nmsp* parent)
+// The node's remembered lists while they are still its own; null otherwise.
+children_memo* memo_held(c_nmsp* parent)
 {
-    children_memo* pick = nullptr;
-    for (children_memo& m : memos) {
+    for (children_memo& m : memos)
         if (m.parent == parent && m.stamp == parent->m_stamp()) {
             m.used = ++memo_clock;
-            return m;
+            return &m;
         }
+    return nullptr;
+}
+
+children_memo& memo_of(c_nmsp* parent)
+{
+    if (children_memo* held = memo_held(parent))
+        return *held;
+    children_memo* pick = nullptr;
+    for (children_memo& m : memos) {
         // The node's own old lists go first, else the longest unasked.
         if (!pick || (pick->parent != parent && (m.parent == parent || m.used < pick->used)))
             pick = &m;
@@ -507,17 +516,10 @@ const std::vector<c_nmsp*>& c_nmsp_main::m_children_sorted(c_nmsp* parent)
 
 const std::vector<c_nmsp*>* c_nmsp_main::m_children_sorted_known(c_nmsp* parent)
 {
-    if (!parent)
+    children_memo* m = parent ? memo_held(parent) : nullptr;
+    if (!m || !m->sorted_known || !(m->rule == rule_of(parent, parent->m_level() + 1)))
         return nullptr;
-    for (children_memo& m : memos) {
-        if (m.parent != parent || m.stamp != parent->m_stamp() || !m.sorted_known)
-            continue;
-        if (!(m.rule == rule_of(parent, parent->m_level() + 1)))
-            return nullptr;
-        m.used = ++memo_clock;
-        return &m.sorted;
-    }
-    return nullptr;
+    return &m->sorted;
 }
 
 c_nmsp_main* f_nmspmain() { return nmspmain; }
