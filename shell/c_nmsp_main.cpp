@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -85,13 +86,12 @@ children_memo* memo_held(c_nmsp* parent)
     return nullptr;
 }
 
-children_memo& memo_of(c_nmsp* parent)
+// A slot for the node's lists, emptied and stamped with the node's stamp: the
+// node's own old one, else the longest unasked.
+children_memo& memo_fresh(c_nmsp* parent)
 {
-    if (children_memo* held = memo_held(parent))
-        return *held;
     children_memo* pick = nullptr;
     for (children_memo& m : memos) {
-        // The node's own old lists go first, else the longest unasked.
         if (!pick || (pick->parent != parent && (m.parent == parent || m.used < pick->used)))
             pick = &m;
     }
@@ -107,6 +107,14 @@ children_memo& memo_of(c_nmsp* parent)
     m.sorted_known = false;
     m.sorted.clear();
     m.listed.clear();
+    return m;
+}
+
+children_memo& memo_of(c_nmsp* parent)
+{
+    if (children_memo* held = memo_held(parent))
+        return *held;
+    children_memo& m = memo_fresh(parent);
     for (c_nmsp* c = parent->m_child(); c;) {
         c_nmsp* next = c->m_next();
         // Children made one after the other mostly lie at one distance from
@@ -365,15 +373,101 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
     return 0;
 }
 
-std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>& nodes)
+namespace {
+
+// One child in the quick sort of siblings: what decides its place, in the
+// order it decides it (folders first, the figure, the kind of a level-3
+// item, the name's prefix, the name, the position). The figure is there only
+// under a rule that has one: by name, the usual rule, a child takes 32 bytes
+// instead of 40, and a million of them take 8 MB less of fresh memory.
+struct no_figure {};
+template <bool Figure>
+struct sibling_entry {
+    [[no_unique_address]] std::conditional_t<Figure, std::int64_t, no_figure> major{};
+    c_sort_names::c_prefix prefix;
+    c_sort_names::c_ref name;
+    std::uint32_t at = 0;
+    std::uint8_t folder = 0, kind = 0;
+};
+
+// put(i, at) for every place i of the stable order, `at` the position in
+// `nodes` of the node that goes there. Siblings in by name, size or time.
+template <bool Figure, class Put>
+void sort_sibling_entries(const std::vector<c_nmsp*>& nodes, const sibling_rule& rule, Put put)
 {
-    std::vector<std::size_t> order;
-    order.reserve(nodes.size());
-    f_huge_pages(order);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        order.push_back(i);
+    const int sort = rule.sort;
+    c_sort_names names;
+    names.m_reserve(static_cast<qsizetype>(nodes.size()));
+    const bool ff = rule.by_setting && (sort & opt::sort_folders_first);
+    const bool by_size = rule.by_setting && !(sort & opt::sort_name) && (sort & opt::sort_size);
+    const bool by_time = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size)) && (sort & opt::sort_time);
+    // Names decide ties unless the setting names no rule at all.
+    const bool names_decide = !rule.by_setting || (sort & (opt::sort_name | opt::sort_size | opt::sort_time));
+    auto later_first = [](double t) {
+        // The double's bits as an integer of the same order, inverted.
+        if (t == 0)
+            t = 0;
+        std::int64_t b = 0;
+        std::memcpy(&b, &t, sizeof b);
+        return ~(b < 0 ? b ^ INT64_MAX : b);
+    };
+    using entry = sibling_entry<Figure>;
+    std::vector<entry> e;
+    e.reserve(nodes.size());
+    f_huge_pages(e);
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
+        c_nmsp::f_prefetch(nodes[i]);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i + ahead < nodes.size())
+            c_nmsp::f_prefetch(nodes[i + ahead]);
+        if (i + ahead / 2 < nodes.size())
+            c_nmsp::f_prefetch_name(nodes[i + ahead / 2]);
+        const sibling_key k = key_of(nodes[i], rule, names);
+        entry x;
+        x.name = k.name;
+        x.at = static_cast<std::uint32_t>(i);
+        x.folder = static_cast<std::uint8_t>(ff && !k.folder);
+        if constexpr (Figure) {
+            if (by_size && rule.sizes)
+                x.major = -k.size; // the larger first; sizes are -1 at least
+            else if (by_time)
+                x.major = later_first(k.time);
+        }
+        if (names_decide && rule.level == 3)
+            x.kind = static_cast<std::uint8_t>((0x60000000u - k.level3) >> 29); // the higher kind first
+        e.push_back(x);
+    }
+    if (names_decide)
+        for (entry& x : e)
+            x.prefix = names.m_prefix(x.name);
+    // Equal keys keep their places by their positions: an in-place sort
+    // then gives the stable order without a second buffer as large.
+    std::sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
+        if (a.folder != b.folder)
+            return a.folder < b.folder;
+        if constexpr (Figure)
+            if (a.major != b.major)
+                return a.major < b.major;
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (names_decide)
+            if (const int c = names.m_compare(a.name, b.name))
+                return c < 0;
+        return a.at < b.at;
+    });
+    for (std::size_t i = 0; i < e.size(); ++i)
+        put(i, e[i].at);
+}
+
+// put(i, at) for every place i of the order m_sorted_order gives.
+template <class Put>
+void put_sorted(const std::vector<c_nmsp*>& nodes, Put put)
+{
     if (nodes.empty())
-        return order;
+        return;
     c_nmsp* parent = nodes.front()->m_parent();
     bool siblings = true;
     for (std::size_t i = 0; i < nodes.size() && siblings; ++i) {
@@ -382,85 +476,33 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         siblings = nodes[i]->m_parent() == parent;
     }
     if (!siblings) {
+        std::vector<std::size_t> order(nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [&nodes](std::size_t a, std::size_t b) { return m_compare(nodes[a], nodes[b]) < 0; });
-        return order;
+                         [&nodes](std::size_t a, std::size_t b) { return c_nmsp_main::m_compare(nodes[a], nodes[b]) < 0; });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            put(i, order[i]);
+        return;
     }
     const sibling_rule rule = rule_of(parent, nodes.front()->m_level());
-    c_sort_names names;
-    names.m_reserve(static_cast<qsizetype>(nodes.size()));
-    // By name, size or time: 40 bytes a child, made in one pass over the
-    // children, that the sort moves (folders first, the figure, the kind of
-    // a level-3 item, the name's prefix); the whole names are read only when
-    // all of these tie. The type rule and the top level compare whole keys.
+    // By name, size or time: a small entry a child, made in one pass over
+    // the children, that the sort moves; the whole names are read only when
+    // all else ties. The type rule and the top level compare whole keys.
     const int sort = rule.sort;
     const bool by_type = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size | opt::sort_time))
                          && (sort & opt::sort_type);
     if (rule.level != 2 && !by_type) {
-        struct entry {
-            std::int64_t major;
-            c_sort_names::c_prefix prefix;
-            c_sort_names::c_ref name;
-            std::uint32_t at;
-            std::uint8_t folder, kind;
-        };
-        const bool ff = rule.by_setting && (sort & opt::sort_folders_first);
-        const bool by_size = rule.by_setting && !(sort & opt::sort_name) && (sort & opt::sort_size);
-        const bool by_time = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size)) && (sort & opt::sort_time);
-        // Names decide ties unless the setting names no rule at all.
-        const bool names_decide = !rule.by_setting || (sort & (opt::sort_name | opt::sort_size | opt::sort_time));
-        auto later_first = [](double t) {
-            // The double's bits as an integer of the same order, inverted.
-            if (t == 0)
-                t = 0;
-            std::int64_t b = 0;
-            std::memcpy(&b, &t, sizeof b);
-            return ~(b < 0 ? b ^ INT64_MAX : b);
-        };
-        std::vector<entry> e;
-        e.reserve(nodes.size());
-        f_huge_pages(e);
-        constexpr std::size_t ahead = 16;
-        for (std::size_t i = 0; i < std::min(ahead, nodes.size()); ++i)
-            c_nmsp::f_prefetch(nodes[i]);
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            if (i + ahead < nodes.size())
-                c_nmsp::f_prefetch(nodes[i + ahead]);
-            if (i + ahead / 2 < nodes.size())
-                c_nmsp::f_prefetch_name(nodes[i + ahead / 2]);
-            const sibling_key k = key_of(nodes[i], rule, names);
-            entry x{0, {}, k.name, static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(ff && !k.folder), 0};
-            if (by_size && rule.sizes)
-                x.major = -k.size; // the larger first; sizes are -1 at least
-            else if (by_time)
-                x.major = later_first(k.time);
-            if (names_decide && rule.level == 3)
-                x.kind = static_cast<std::uint8_t>((0x60000000u - k.level3) >> 29); // the higher kind first
-            e.push_back(x);
-        }
-        if (names_decide)
-            for (entry& x : e)
-                x.prefix = names.m_prefix(x.name);
-        // Equal keys keep their places by their positions: an in-place sort
-        // then gives the stable order without a second buffer as large.
-        std::sort(e.begin(), e.end(), [&names, names_decide](const entry& a, const entry& b) {
-            if (a.folder != b.folder)
-                return a.folder < b.folder;
-            if (a.major != b.major)
-                return a.major < b.major;
-            if (a.kind != b.kind)
-                return a.kind < b.kind;
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix;
-            if (names_decide)
-                if (const int c = names.m_compare(a.name, b.name))
-                    return c < 0;
-            return a.at < b.at;
-        });
-        for (std::size_t i = 0; i < e.size(); ++i)
-            order[i] = e[i].at;
-        return order;
+        const bool figure = rule.by_setting && !(sort & opt::sort_name) &&
+                            (((sort & opt::sort_size) && rule.sizes) || (sort & opt::sort_time));
+        if (figure)
+            sort_sibling_entries<true>(nodes, rule, put);
+        else
+            sort_sibling_entries<false>(nodes, rule, put);
+        return;
     }
+    c_sort_names names;
+    names.m_reserve(static_cast<qsizetype>(nodes.size()));
     std::vector<sibling_key> keys;
     keys.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -475,7 +517,18 @@ std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>&
         return compare_keys(a, b, rule, names) < 0;
     });
     for (std::size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].at;
+        put(i, keys[i].at);
+}
+
+} // namespace
+
+std::vector<std::size_t> c_nmsp_main::m_sorted_order(const std::vector<c_nmsp*>& nodes)
+{
+    std::vector<std::size_t> order;
+    order.reserve(nodes.size());
+    f_huge_pages(order);
+    order.resize(nodes.size());
+    put_sorted(nodes, [&order](std::size_t i, std::size_t at) { order[i] = at; });
     return order;
 }
 
@@ -493,6 +546,14 @@ const std::vector<c_nmsp*>& c_nmsp_main::m_children(c_nmsp* parent)
     return parent ? memo_of(parent).listed : none;
 }
 
+void c_nmsp_main::m_remember_children(c_nmsp* parent, std::vector<c_nmsp*>&& listed)
+{
+    if (!parent)
+        return;
+    children_memo& m = memo_fresh(parent);
+    m.listed = std::move(listed);
+}
+
 const std::vector<c_nmsp*>& c_nmsp_main::m_children_sorted(c_nmsp* parent)
 {
     static const std::vector<c_nmsp*> none;
@@ -502,12 +563,12 @@ const std::vector<c_nmsp*>& c_nmsp_main::m_children_sorted(c_nmsp* parent)
     const sibling_rule rule = rule_of(parent, parent->m_level() + 1);
     if (m.sorted_known && m.rule == rule)
         return m.sorted;
-    const std::vector<std::size_t> order = m_sorted_order(m.listed);
+    // Written straight into the list kept: no list of positions between.
     m.sorted.clear();
-    m.sorted.reserve(order.size());
+    m.sorted.reserve(m.listed.size());
     f_huge_pages(m.sorted);
-    for (std::size_t i : order)
-        m.sorted.push_back(m.listed[i]);
+    m.sorted.resize(m.listed.size());
+    put_sorted(m.listed, [&m](std::size_t i, std::size_t at) { m.sorted[i] = m.listed[at]; });
     // Sizes move while the scan goes on without a new stamp.
     m.sorted_known = !rule.sizes;
     m.rule = rule;

@@ -64,6 +64,10 @@ public:
     // the next call of any of the three.
     static const std::vector<c_nmsp*>& m_children(c_nmsp* parent);
     static const std::vector<c_nmsp*>& m_children_sorted(c_nmsp* parent);
+    // Remembers the node's children as they now are, in the order they are
+    // linked, for one who just linked them all: a folder of a million entries
+    // is then not walked again when it is first shown.
+    static void m_remember_children(c_nmsp* parent, std::vector<c_nmsp*>&& listed);
     // The remembered namespace order of the node's children when it still
     // holds, without making it; null otherwise.
     static const std::vector<c_nmsp*>* m_children_sorted_known(c_nmsp* parent);

@@ -10,6 +10,7 @@
 #include "platform/c_dirlist.h"
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
+#include "shell/c_nmsp_main.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,8 +129,11 @@ c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
     // yet they go without the duplicate check (the index is made when a later
     // child is added).
     const bool fresh = !m_child();
-    if (fresh)
+    std::vector<c_nmsp*> made;
+    if (fresh) {
         m_forget_children();
+        made.reserve(entries.size());
+    }
     for (const c_tree_entry& e : entries) {
         const c_finf* c = e.node;
         c_pidl_stat st;
@@ -152,6 +156,12 @@ c_nmsp::c_tree_read c_nmsp::m_readsub_from_tree()
         child->m_sync_gen();
         if (child->finf_gen_ == gen)
             child->finf = e.node;
+        if (fresh)
+            made.push_back(child);
     }
+    // A folder is listed to be shown: its children, just made, need not be
+    // walked again for that.
+    if (fresh)
+        c_nmsp_main::m_remember_children(this, std::move(made));
     return c_tree_read::done;
 }

@@ -1024,3 +1024,39 @@ TEST(c_nmsp, remembered_children_and_their_order_follow_every_change)
         EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(d)), fresh_sorted(d));
     }
 }
+
+// A folder the scan has read makes its children from the file information
+// and remembers them as made: what is remembered must be exactly what a walk
+// finds, then and after the folder changes or is listed again.
+TEST(c_nmsp, children_made_from_the_scan_are_remembered_as_a_walk_finds_them)
+{
+    machine m;
+    m.tmp.mkdir("drv/sub");
+    m.tmp.write("drv/sub/b.txt", 100);
+    m.tmp.write("drv/sub/c.txt", 300);
+    m.tmp.write("drv/sub/a.txt", 200);
+    m.tmp.mkdir("drv/sub/dir");
+    c_nmsp* d = m.drive_node("drv");
+    ASSERT_NE(d, nullptr);
+    m.scan(d);
+    opt::Sort = opt::sort_name | opt::sort_folders_first;
+    c_nmsp* sub = child(d, "sub");
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->m_readsub_once());
+    ASSERT_NE(child(sub, "a.txt")->m_finf(), nullptr) << "the children should come from the scan";
+    EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
+    EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), fresh_sorted(sub));
+    EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), (QStringList{"dir", "a.txt", "b.txt", "c.txt"}));
+
+    // Forgotten and made again from the scan: the nodes are new ones.
+    f_nmspmain_free(sub->m_path());
+    ASSERT_TRUE(sub->m_readsub_once());
+    EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
+    EXPECT_EQ(names(sub).size(), 4);
+    EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), fresh_sorted(sub));
+
+    c_nmsp* n = f_nmspmain()->m_link(new c_nmsp(f_nmspmain()), sub, c_nmsp::link_first_child);
+    n->nmspname = n->nmspname_parsing = QStringLiteral("0");
+    EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
+    EXPECT_EQ(names(sub).size(), 5);
+}
