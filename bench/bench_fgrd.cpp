@@ -14,8 +14,9 @@
 //   key_page  one press of Page Down, the average of 100
 // Target: showing, sorting and refreshing within 0.5 s per million rows (0.05 s
 // at least), a paint and a key press below 0.05 s (a key repeats 30 times a
-// second). Printed apart: show_first, the first showing after the scan,
-// which also walks the folder's children and sorts them into namespace order.
+// second). Printed apart: show_first, the folder's first showing after the
+// scan (the grid showed the drive before), which also sorts the children
+// into namespace order.
 //
 // DRAVIMO_BENCH_CLOCK=cpu times with the main thread's processor time instead
 // of the wall clock (for comparing versions on a busy machine).
@@ -46,6 +47,7 @@
 #include <QKeyEvent>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,20 +199,30 @@ int main(int argc, char** argv)
         auto* grid = new c_fgrd(&pane, f_nmspmain(), &host);
         grid->m_layout(0, 0, 900, 700);
         pane.show();
+        // The window shows its drive before a folder is picked: the header's
+        // titles and fonts are loaded by then, and not part of a folder's showing.
+        grid->m_set_main(root);
+        grid->m_update(false);
         QApplication::processEvents();
 
         int size_col = -1;
         bool complete = false;
         // The first showing also finds each row's file-information node (kept
         // by the namespace node afterwards).
+        rusage r0{}, r1{};
+        ::getrusage(RUSAGE_THREAD, &r0);
         const double c0 = now_s();
         grid->m_set_main(big);
         const double c1 = now_s();
         grid->m_update(false);
         const double first = (now_s() - c0);
+        ::getrusage(RUSAGE_THREAD, &r1);
+        // The system's share is mostly fresh memory paid for page by page.
+        auto secs = [](const timeval& a, const timeval& b) { return double(b.tv_sec - a.tv_sec) + 1e-6 * double(b.tv_usec - a.tv_usec); };
         if (std::getenv("DRAVIMO_BENCH_VERBOSE"))
-            std::fprintf(stderr, "first: set_main %.4f s, refresh %.4f s\n",
-                         (c1 - c0), first - (c1 - c0));
+            std::fprintf(stderr, "first: set_main %.4f s, refresh %.4f s; user %.3f s, system %.3f s, %ld page faults\n",
+                         (c1 - c0), first - (c1 - c0), secs(r0.ru_utime, r1.ru_utime), secs(r0.ru_stime, r1.ru_stime),
+                         r1.ru_minflt - r0.ru_minflt);
         const double show = best_of_3([&] {
             grid->m_sort_reset();
             const double t0 = now_s();
