@@ -548,7 +548,10 @@ const std::vector<c_nmsp*>& c_nmsp_main::m_children(c_nmsp* parent)
 
 void c_nmsp_main::m_remember_children(c_nmsp* parent, std::vector<c_nmsp*>&& listed)
 {
-    if (!parent)
+    // A short list is walked again in microseconds; the slot it would take
+    // may hold a folder of many entries that is shown again (each folder on
+    // the way to a path is listed in turn).
+    if (!parent || listed.size() < 4096)
         return;
     children_memo& m = memo_fresh(parent);
     m.listed = std::move(listed);

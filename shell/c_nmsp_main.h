@@ -66,7 +66,8 @@ public:
     static const std::vector<c_nmsp*>& m_children_sorted(c_nmsp* parent);
     // Remembers the node's children as they now are, in the order they are
     // linked, for one who just linked them all: a folder of a million entries
-    // is then not walked again when it is first shown.
+    // is then not walked again when it is first shown. Folders of a few
+    // thousand entries or fewer are not remembered this way.
     static void m_remember_children(c_nmsp* parent, std::vector<c_nmsp*>&& listed);
     // The remembered namespace order of the node's children when it still
     // holds, without making it; null otherwise.

@@ -1036,6 +1036,9 @@ TEST(c_nmsp, children_made_from_the_scan_are_remembered_as_a_walk_finds_them)
     m.tmp.write("drv/sub/c.txt", 300);
     m.tmp.write("drv/sub/a.txt", 200);
     m.tmp.mkdir("drv/sub/dir");
+    // Enough entries for the list to be worth remembering.
+    for (int i = 0; i < 4100; ++i)
+        m.tmp.write("drv/sub/f" + std::to_string(10000 + i) + ".txt", 1);
     c_nmsp* d = m.drive_node("drv");
     ASSERT_NE(d, nullptr);
     m.scan(d);
@@ -1046,17 +1049,18 @@ TEST(c_nmsp, children_made_from_the_scan_are_remembered_as_a_walk_finds_them)
     ASSERT_NE(child(sub, "a.txt")->m_finf(), nullptr) << "the children should come from the scan";
     EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
     EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), fresh_sorted(sub));
-    EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), (QStringList{"dir", "a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)).mid(0, 5),
+              (QStringList{"dir", "a.txt", "b.txt", "c.txt", "f10000.txt"}));
 
     // Forgotten and made again from the scan: the nodes are new ones.
     f_nmspmain_free(sub->m_path());
     ASSERT_TRUE(sub->m_readsub_once());
     EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
-    EXPECT_EQ(names(sub).size(), 4);
+    EXPECT_EQ(names(sub).size(), 4104);
     EXPECT_EQ(names_of(c_nmsp_main::m_children_sorted(sub)), fresh_sorted(sub));
 
     c_nmsp* n = f_nmspmain()->m_link(new c_nmsp(f_nmspmain()), sub, c_nmsp::link_first_child);
     n->nmspname = n->nmspname_parsing = QStringLiteral("0");
     EXPECT_EQ(names_of(c_nmsp_main::m_children(sub)), names(sub));
-    EXPECT_EQ(names(sub).size(), 5);
+    EXPECT_EQ(names(sub).size(), 4105);
 }
