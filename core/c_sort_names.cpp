@@ -5,73 +5,116 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <string_view>
 
 c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
 {
-    const auto at = static_cast<std::uint32_t>(text_.size());
+    const std::uint32_t at = m_size();
     bool ascii = true;
     for (QChar c : name)
         ascii = ascii && c.unicode() < 0x80;
-    if (how == c_upper::as_is) {
-        text_ += name;
-    } else if (ascii) {
+    auto upper = [how](char16_t u) {
+        return how != c_upper::as_is && u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - (u'a' - u'A')) : u;
+    };
+    if (ascii && !wide_) {
         // Written in place: one size check per name, not per letter.
-        const qsizetype need = text_.size() + name.size();
-        if (text_.capacity() < need)
-            text_.reserve(std::max(need, 2 * text_.capacity()));
-        text_.resize(need);
-        char16_t* out = reinterpret_cast<char16_t*>(text_.data()) + at;
-        for (QChar c : name) {
-            const char16_t u = c.unicode();
-            *out++ = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - (u'a' - u'A')) : u;
-        }
+        const std::size_t need = narrow_.size() + static_cast<std::size_t>(name.size());
+        if (narrow_.capacity() < need)
+            narrow_.reserve(std::max(need, 2 * narrow_.capacity()));
+        narrow_.resize(need);
+        char* out = narrow_.data() + at;
+        for (QChar c : name)
+            *out++ = static_cast<char>(upper(c.unicode()));
     } else {
-        text_ += how == c_upper::locale ? QLocale().toUpper(name) : name.toUpper();
+        if (!wide_)
+            m_widen();
+        if (how == c_upper::as_is) {
+            text_ += name;
+        } else if (ascii) {
+            const qsizetype need = text_.size() + name.size();
+            if (text_.capacity() < need)
+                text_.reserve(std::max(need, 2 * text_.capacity()));
+            text_.resize(need);
+            char16_t* out = reinterpret_cast<char16_t*>(text_.data()) + at;
+            for (QChar c : name)
+                *out++ = upper(c.unicode());
+        } else {
+            text_ += how == c_upper::locale ? QLocale().toUpper(name) : name.toUpper();
+        }
     }
-    const c_ref r{at, static_cast<std::uint32_t>(text_.size()) - at};
+    const c_ref r{at, m_size() - at};
     if (common_ < 0) {
         first_ = r;
         common_ = r.len;
     } else {
-        const QStringView a = m_view(first_), b = m_view(r);
         qsizetype i = 0;
-        const qsizetype n = std::min({common_, a.size(), b.size()});
-        while (i < n && a[i] == b[i])
+        const qsizetype n = std::min<qsizetype>({common_, first_.len, r.len});
+        while (i < n && m_unit(first_.at + static_cast<std::uint32_t>(i)) == m_unit(r.at + static_cast<std::uint32_t>(i)))
             ++i;
         common_ = i;
     }
     return r;
 }
 
+void c_sort_names::m_widen()
+{
+    text_.reserve(std::max(room_ * 32, static_cast<qsizetype>(narrow_.size()) + 256));
+    if (room_ >= 4096)
+        f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
+    text_.append(QLatin1StringView(narrow_.data(), static_cast<qsizetype>(narrow_.size())));
+    narrow_ = std::string();
+    wide_ = true;
+}
+
 void c_sort_names::m_reserve(qsizetype names)
 {
-    text_.reserve(names * 32);
-    if (names >= 4096)
-        f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
+    room_ = names;
+    if (wide_) {
+        text_.reserve(names * 32);
+        if (names >= 4096)
+            f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
+    } else {
+        narrow_.reserve(static_cast<std::size_t>(names) * 32);
+        if (names >= 4096)
+            f_huge_pages(narrow_.data(), narrow_.capacity());
+    }
 }
 
 void c_sort_names::m_reuse(qsizetype names)
 {
-    if (text_.capacity() > 4 * 32 * std::max<qsizetype>(names, 1024))
+    // The room of the last sort is kept in whichever width it was written.
+    const auto limit = static_cast<std::size_t>(4 * 32 * std::max<qsizetype>(names, 1024));
+    if (narrow_.capacity() > limit)
+        narrow_ = std::string();
+    else
+        narrow_.clear();
+    if (static_cast<std::size_t>(text_.capacity()) > limit)
         text_ = QString();
     else
-        text_.resize(0); // keeps the block
+        text_.resize(0);
+    wide_ = false;
     first_ = {};
     common_ = -1;
     m_reserve(names);
+}
+
+QString c_sort_names::m_name(c_ref r) const
+{
+    if (wide_)
+        return QStringView(text_).mid(r.at, r.len).toString();
+    return QString::fromLatin1(narrow_.data() + r.at, r.len);
 }
 
 c_sort_names::c_prefix c_sort_names::m_prefix(c_ref r) const
 {
     // A name that ends sooner pads with 0 and so comes first, as a prefix
     // does (names hold no NUL).
-    const QStringView v = m_view(r);
-    const qsizetype from = std::max<qsizetype>(common_, 0);
-    auto unit = [&](qsizetype i) -> std::uint64_t { return i < v.size() ? v[i].unicode() : 0u; };
+    const auto from = static_cast<std::uint32_t>(std::max<qsizetype>(common_, 0));
+    auto unit = [&](std::uint32_t i) -> std::uint64_t { return i < r.len ? m_unit(r.at + i) : 0u; };
     c_prefix p;
-    for (qsizetype i = from; i < from + 4; ++i)
+    for (std::uint32_t i = from; i < from + 4; ++i)
         p.hi = p.hi << 16 | unit(i);
-    for (qsizetype i = from + 4; i < from + 8; ++i)
+    for (std::uint32_t i = from + 4; i < from + 8; ++i)
         p.lo = p.lo << 16 | unit(i);
     return p;
 }
@@ -79,6 +122,13 @@ c_sort_names::c_prefix c_sort_names::m_prefix(c_ref r) const
 int c_sort_names::m_compare(c_ref a, c_ref b) const
 {
     // Every name begins with the same common_ units.
-    const qsizetype from = std::max<qsizetype>(common_, 0);
-    return QtPrivate::compareStrings(m_view(a).mid(from), m_view(b).mid(from), Qt::CaseSensitive);
+    const auto from = static_cast<std::uint32_t>(std::max<qsizetype>(common_, 0));
+    if (!wide_) {
+        // ASCII: the bytes order as the code units do.
+        const std::string_view x(narrow_.data() + a.at + from, a.len - from);
+        const std::string_view y(narrow_.data() + b.at + from, b.len - from);
+        return x.compare(y);
+    }
+    return QtPrivate::compareStrings(QStringView(text_).mid(a.at + from, a.len - from),
+                                     QStringView(text_).mid(b.at + from, b.len - from), Qt::CaseSensitive);
 }

@@ -29,6 +29,9 @@ TEST(c_sort_names, prefixes_and_names_order_as_the_upper_cased_names)
         {"file_1", "file_10", "FILE_2", "file_1.txt", "file_", "File_10", "file_09", "file_100000", "file_1000000"},
         // Nothing in common; shorter than the prefix; empty.
         {"a", "B", "ab", "AB", "abcdefgh", "abcdefgz", "abcdefghi", "abcdefghij", "abcdefgha", "", "z"},
+        // ASCII first, kept a byte a letter, then names beyond it.
+        {"zeta", "alpha", "Beta", "alphabet", "\u00e9t\u00e9", "ALPHA", "\u30d5\u30a1\u30a4\u30eb", "alph"},
+        {"file_b", "file_a", "FILE_\u00e9", "file_", "file_\u00c9x"},
         // Letters that upper-case to two, and beyond ASCII.
         {"stra\u00dfe", "STRASSE", "strasse", "\u00e9t\u00e9", "\u00c9T\u00c9", "\u30d5\u30a1\u30a4\u30eb", "x\u00ff",
          "x\u0178"},
@@ -44,7 +47,7 @@ TEST(c_sort_names, prefixes_and_names_order_as_the_upper_cased_names)
             for (const QString& n : names)
                 refs.push_back(b.m_add(n, how));
             for (qsizetype i = 0; i < names.size(); ++i) {
-                EXPECT_EQ(b.m_view(refs[i]).toString(), names[i].toUpper());
+                EXPECT_EQ(b.m_name(refs[i]), names[i].toUpper());
                 for (qsizetype j = 0; j < names.size(); ++j)
                     EXPECT_EQ(block_order(b, refs[i], refs[j]),
                               sign(QString::compare(names[i].toUpper(), names[j].toUpper())))
@@ -73,6 +76,7 @@ TEST(c_sort_names, a_block_used_again_orders_as_a_fresh_one)
     const QStringList sets[] = {
         many,
         {"file_1", "file_10", "FILE_2", "file_"},
+        {"file_1", "file_\u00e9", "FILE_2"},
         {"a", "B", "ab", "", "z"},
         {"zz_1", "zz_0"},
         {"only"},
@@ -89,7 +93,7 @@ TEST(c_sort_names, a_block_used_again_orders_as_a_fresh_one)
         }
         const qsizetype step = names.size() > 50 ? 97 : 1;
         for (qsizetype i = 0; i < names.size(); i += step) {
-            EXPECT_EQ(reused.m_view(a[i]), fresh.m_view(b[i]));
+            EXPECT_EQ(reused.m_name(a[i]), fresh.m_name(b[i]));
             for (qsizetype j = 0; j < names.size(); j += step)
                 EXPECT_EQ(block_order(reused, a[i], a[j]), block_order(fresh, b[i], b[j]))
                     << names[i].toStdString() << " vs " << names[j].toStdString();
