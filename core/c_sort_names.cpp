@@ -6,42 +6,47 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
+
+namespace {
+
+// Appends an ASCII name, each letter through `upper`, written in place: one
+// size check per name, not per letter. Either width of block.
+template <class Block, class Upper>
+void append_ascii(Block& block, const QString& name, Upper upper)
+{
+    using size_type = decltype(block.size());
+    const size_type at = block.size();
+    const size_type need = at + static_cast<size_type>(name.size());
+    if (block.capacity() < need)
+        block.reserve(std::max(need, 2 * block.capacity()));
+    block.resize(need);
+    auto* out = block.data() + at;
+    for (QChar c : name)
+        *out++ = static_cast<std::remove_reference_t<decltype(*out)>>(upper(c.unicode()));
+}
+
+} // namespace
 
 c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
 {
-    const std::uint32_t at = m_size();
     bool ascii = true;
     for (QChar c : name)
         ascii = ascii && c.unicode() < 0x80;
+    if (!ascii && !wide_)
+        m_widen();
+    const std::uint32_t at = m_size();
     auto upper = [how](char16_t u) {
         return how != c_upper::as_is && u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - (u'a' - u'A')) : u;
     };
-    if (ascii && !wide_) {
-        // Written in place: one size check per name, not per letter.
-        const std::size_t need = narrow_.size() + static_cast<std::size_t>(name.size());
-        if (narrow_.capacity() < need)
-            narrow_.reserve(std::max(need, 2 * narrow_.capacity()));
-        narrow_.resize(need);
-        char* out = narrow_.data() + at;
-        for (QChar c : name)
-            *out++ = static_cast<char>(upper(c.unicode()));
-    } else {
-        if (!wide_)
-            m_widen();
-        if (how == c_upper::as_is) {
-            text_ += name;
-        } else if (ascii) {
-            const qsizetype need = text_.size() + name.size();
-            if (text_.capacity() < need)
-                text_.reserve(std::max(need, 2 * text_.capacity()));
-            text_.resize(need);
-            char16_t* out = reinterpret_cast<char16_t*>(text_.data()) + at;
-            for (QChar c : name)
-                *out++ = upper(c.unicode());
-        } else {
-            text_ += how == c_upper::locale ? QLocale().toUpper(name) : name.toUpper();
-        }
-    }
+    if (!wide_)
+        append_ascii(narrow_, name, upper);
+    else if (ascii)
+        append_ascii(text_, name, upper);
+    else if (how == c_upper::as_is)
+        text_ += name;
+    else
+        text_ += how == c_upper::locale ? QLocale().toUpper(name) : name.toUpper();
     const c_ref r{at, m_size() - at};
     if (common_ < 0) {
         first_ = r;

@@ -803,12 +803,12 @@ std::shared_ptr<c_enum_ahead> c_shfolder::f_take_ahead(const QByteArray& local, 
     std::shared_ptr<c_enum_ahead> found;
     for (auto it = list.begin(); it != list.end();) {
         std::shared_ptr<c_enum_ahead> a = it->lock();
-        if (!a || a->taken_) {
+        if (!a) {
             it = list.erase(it);
             continue;
         }
+        // Taken out of the list: a later m_enum lists again.
         if (!found && a->local_ == local && a->flags_ == flags) {
-            a->taken_ = true;
             found = std::move(a);
             it = list.erase(it);
             continue;

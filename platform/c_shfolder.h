@@ -129,7 +129,6 @@ private:
     friend class c_shfolder;
     QByteArray local_;
     unsigned flags_ = 0;
-    bool taken_ = false; // an m_enum has it: a later one lists again
     std::shared_ptr<c_bounded_job> job_;
     std::shared_ptr<c_shenum_listing> listing_;
 };

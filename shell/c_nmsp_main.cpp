@@ -375,12 +375,25 @@ int c_nmsp_main::m_compare(c_nmsp* a, c_nmsp* b)
 
 namespace {
 
+// The figure that orders siblings under the rule before their names: the
+// size (once the parent is finished) or the time, when the setting names one.
+enum class sibling_figure { none, size, time };
+sibling_figure figure_of(const sibling_rule& r)
+{
+    if (!r.by_setting || (r.sort & opt::sort_name))
+        return sibling_figure::none;
+    if (r.sort & opt::sort_size)
+        return r.sizes ? sibling_figure::size : sibling_figure::none;
+    return (r.sort & opt::sort_time) ? sibling_figure::time : sibling_figure::none;
+}
+
 // One child in the quick sort of siblings: what decides its place, in the
 // order it decides it (folders first, the figure, the kind of a level-3
 // item, the name's prefix, the name, the position). The figure is there only
 // under a rule that has one: by name, the usual rule, a child takes 32 bytes
 // instead of 40, and a million of them take 8 MB less of fresh memory.
 struct no_figure {};
+
 template <bool Figure>
 struct sibling_entry {
     [[no_unique_address]] std::conditional_t<Figure, std::int64_t, no_figure> major{};
@@ -399,8 +412,7 @@ void sort_sibling_entries(const std::vector<c_nmsp*>& nodes, const sibling_rule&
     c_sort_names names;
     names.m_reserve(static_cast<qsizetype>(nodes.size()));
     const bool ff = rule.by_setting && (sort & opt::sort_folders_first);
-    const bool by_size = rule.by_setting && !(sort & opt::sort_name) && (sort & opt::sort_size);
-    const bool by_time = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size)) && (sort & opt::sort_time);
+    const bool by_size = figure_of(rule) == sibling_figure::size;
     // Names decide ties unless the setting names no rule at all.
     const bool names_decide = !rule.by_setting || (sort & (opt::sort_name | opt::sort_size | opt::sort_time));
     auto later_first = [](double t) {
@@ -428,12 +440,8 @@ void sort_sibling_entries(const std::vector<c_nmsp*>& nodes, const sibling_rule&
         x.name = k.name;
         x.at = static_cast<std::uint32_t>(i);
         x.folder = static_cast<std::uint8_t>(ff && !k.folder);
-        if constexpr (Figure) {
-            if (by_size && rule.sizes)
-                x.major = -k.size; // the larger first; sizes are -1 at least
-            else if (by_time)
-                x.major = later_first(k.time);
-        }
+        if constexpr (Figure)
+            x.major = by_size ? -k.size : later_first(k.time); // the larger first; sizes are -1 at least
         if (names_decide && rule.level == 3)
             x.kind = static_cast<std::uint8_t>((0x60000000u - k.level3) >> 29); // the higher kind first
         e.push_back(x);
@@ -493,9 +501,7 @@ void put_sorted(const std::vector<c_nmsp*>& nodes, Put put)
     const bool by_type = rule.by_setting && !(sort & (opt::sort_name | opt::sort_size | opt::sort_time))
                          && (sort & opt::sort_type);
     if (rule.level != 2 && !by_type) {
-        const bool figure = rule.by_setting && !(sort & opt::sort_name) &&
-                            (((sort & opt::sort_size) && rule.sizes) || (sort & opt::sort_time));
-        if (figure)
+        if (figure_of(rule) != sibling_figure::none)
             sort_sibling_entries<true>(nodes, rule, put);
         else
             sort_sibling_entries<false>(nodes, rule, put);

@@ -157,10 +157,8 @@ bool c_ftrv::m_expanding(c_ftrv_item* node)
 bool c_ftrv::m_expand_when_listed(c_ftrv_item* node)
 {
     c_nmsp* n = f_nmsp(node);
-    if (!n || n->readsub_done) {
-        listing_.m_drop();
+    if (!n || n->readsub_done)
         return false;
-    }
     return listing_.m_wait(n->m_readsub_start(), [this, node, n] {
         // The item may have gone meanwhile (a refresh, the folder removed): it
         // is opened only if it is still there and still shows the same folder.
