@@ -197,10 +197,13 @@ void c_flthread::m_interr(const QString& func, int v1, int v2)
 void c_flthread::m_step()
 {
     const long count = progress_count.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (count % 10 == 0 && host_->m_shows_progress()) {
+    if (count % 10 == 0 && host_->m_shows_progress() && !progress_posted_->exchange(true)) {
         QString text = f_loadstr(12006) + m_curpath();
         c_scan_host* host = host_;
-        host_->m_post_main([host, text] { host->m_progress(text); });
+        host_->m_post_main([host, text, posted = progress_posted_] {
+            posted->store(false);
+            host->m_progress(text);
+        });
     }
     if (count % 50 == 0 || update_now.load(std::memory_order_relaxed)) {
         update_now.store(false, std::memory_order_relaxed);

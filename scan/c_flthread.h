@@ -63,8 +63,8 @@ public:
     void m_msg(int id, const c_msgarg& v1, const c_msgarg& v2);
     // Records an internal error, shown only if the scan fails.
     void m_interr(const QString& func, int v1, int v2);
-    // Once per folder: the progress text every 10th (if the host shows it), the
-    // callback every 50th or when update_now was set.
+    // Once per folder: the progress text every 10th (if the host shows it and
+    // has shown the last one), the callback every 50th or when update_now was set.
     void m_step();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;
@@ -120,6 +120,11 @@ private:
     bool closed_ = false;
     std::atomic<bool> updates_pending_{false};
     bool update_only_ = false;
+    // Set while a progress text is on its way to the main thread: the path of
+    // a deep folder is long to make and to lay out, and texts that pile up
+    // behind a busy window would be shown only to be replaced. Shared with the
+    // text in flight, which may arrive after this object is gone.
+    std::shared_ptr<std::atomic<bool>> progress_posted_ = std::make_shared<std::atomic<bool>>(false);
     // Scan thread: asked for while the walk was reading them.
     QStringList updates_later_;
 

@@ -302,7 +302,9 @@ TEST(scan, progress_text_every_tenth_folder_and_callback_every_fiftieth)
     EXPECT_EQ(steps, 121);
     const long tens = (before + steps) / 10 - before / 10;
     const long fifties = (before + steps) / 50 - before / 50;
-    EXPECT_EQ(f.host.progress.size(), tens);
+    // A tenth folder whose text would queue behind one not shown yet posts none.
+    EXPECT_LE(f.host.progress.size(), tens);
+    EXPECT_GE(f.host.progress.size(), 1);
     EXPECT_EQ(callbacks, fifties);
     for (const QString& p : f.host.progress)
         EXPECT_TRUE(p.startsWith(QString::fromUtf8("読み込み中：") + f.tree.path)) << p.toStdString();
@@ -320,6 +322,41 @@ TEST(scan, progress_text_every_tenth_folder_and_callback_every_fiftieth)
     g.wait();
     ASSERT_GE(at.size(), 2u);
     EXPECT_EQ(at[1], at[0] + 1);
+}
+
+TEST(scan, a_progress_text_waits_until_the_last_one_is_shown)
+{
+    // The window lays out each text it is given; on a busy window texts that
+    // queued behind each other would each be laid out, then replaced.
+    class posts_host final : public c_main_queue {
+    public:
+        void m_progress(const QString& text) override
+        {
+            if (!text.isEmpty())
+                shown.append(text);
+        }
+        void m_post_main(std::function<void()> fn) override
+        {
+            ++posts;
+            c_main_queue::m_post_main(std::move(fn));
+        }
+        std::atomic<int> posts{0};
+        QStringList shown;
+    };
+    c_tempdir d;
+    build_wide(d, "w", 120); // 121 folders: twelve tenth folders at least
+    c_finf_main tree(QString::fromStdString(d / "w") + u'/', nullptr);
+    tree.m_root_create();
+    posts_host host;
+    // No callback: the scan never waits for the main thread, which runs
+    // nothing until the scan has posted its end.
+    cur_flthread = new c_flthread(&tree, {}, QString(), &host);
+    for (int i = 0; i < 1000 && host.posts.load() < 2; ++i)
+        ::usleep(10 * 1000);
+    EXPECT_EQ(host.posts.load(), 2); // one text, and the end
+    host.m_pump_until([] { return cur_flthread == nullptr; });
+    EXPECT_EQ(host.shown.size(), 1);
+    expect_totals(tree.m_top(), find_totals(d / "w"));
 }
 
 TEST(scan, a_host_that_shows_no_progress_gets_no_texts_but_every_callback)

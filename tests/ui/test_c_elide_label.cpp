@@ -63,3 +63,52 @@ TEST(c_elide_label, a_text_that_does_not_fit_is_marked_and_shown_whole_as_the_to
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_TRUE(l->m_shown_text().startsWith(ellipsis));
 }
+
+TEST(c_elide_label, size_hints_measure_a_long_text_by_its_beginning_and_a_short_one_as_qlabel_does)
+{
+    f_test_app();
+    // The label's own measure agrees with QLabel's for the texts QLabel measures.
+    const struct {
+        int frame;
+        int margin;
+        int indent;
+        Qt::Alignment align;
+    } cases[] = {
+        {QFrame::NoFrame, 0, -1, Qt::AlignLeft | Qt::AlignVCenter},
+        {QFrame::Panel | QFrame::Sunken, 0, -1, Qt::AlignLeft | Qt::AlignVCenter},
+        {QFrame::Panel | QFrame::Sunken, 2, -1, Qt::AlignRight | Qt::AlignVCenter},
+        {QFrame::Box, 1, 6, Qt::AlignLeft | Qt::AlignTop},
+        {QFrame::NoFrame, 3, 4, Qt::AlignHCenter | Qt::AlignVCenter},
+    };
+    const QString text = QStringLiteral(u"読み込み中：/home/alice/写真/2019 旅行");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame << " " << c.margin << " " << c.indent);
+        c_elide_label mine;
+        QLabel theirs;
+        for (QLabel* l : {static_cast<QLabel*>(&mine), &theirs}) {
+            l->setFrameStyle(c.frame);
+            l->setMargin(c.margin);
+            l->setIndent(c.indent);
+            l->setAlignment(c.align);
+            l->setTextFormat(Qt::PlainText);
+            l->setText(text);
+        }
+        EXPECT_EQ(mine.m_line_hint(text), theirs.sizeHint());
+        EXPECT_EQ(mine.sizeHint(), theirs.sizeHint());
+    }
+
+    // A path 2,000 folders deep asks for the room of its first characters, at
+    // the height of one line, and its minimum stays the mark's.
+    QString path = QStringLiteral("/tmp/deep");
+    for (int i = 0; i < 2000; ++i)
+        path += QStringLiteral(u"/階層%1_lib src.image").arg(i, 4, 10, QLatin1Char('0'));
+    c_elide_label l;
+    l.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l.setText(path);
+    c_elide_label first;
+    first.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    first.setText(path.left(c_elide_label::hint_chars));
+    EXPECT_EQ(l.sizeHint(), first.sizeHint());
+    EXPECT_EQ(l.minimumSizeHint(), first.minimumSizeHint());
+    EXPECT_EQ(l.text(), path);
+}

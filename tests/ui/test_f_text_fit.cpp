@@ -62,3 +62,30 @@ TEST(f_text_fit, whole_or_marked_on_the_side_that_goes)
     EXPECT_EQ(f_elide_side(Qt::AlignRight), Qt::ElideLeft);
     EXPECT_EQ(f_elide_side(Qt::AlignLeft | Qt::AlignVCenter), Qt::ElideRight);
 }
+
+TEST(f_text_fit, a_text_far_longer_than_the_room_is_fitted_by_its_ends_as_the_whole_would_be)
+{
+    f_test_app();
+    const QFontMetrics fm(f_font_ui(9));
+    // A path two thousand folders deep, of mixed scripts, as the progress panel gets it.
+    QString path = QStringLiteral("/tmp/deep");
+    for (int i = 0; i < 2000; ++i)
+        path += QStringLiteral(u"/階層%1_lib src.image").arg(i, 4, 10, QLatin1Char('0'));
+    for (const int width : {0, 40, 300, 1200}) {
+        for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideRight, Qt::ElideMiddle}) {
+            SCOPED_TRACE(testing::Message() << width << " " << mode);
+            bool elided = false;
+            const QString shown = f_text_fit(fm, path, width, mode, &elided);
+            EXPECT_TRUE(elided);
+            QString whole = fm.elidedText(path, mode, width);
+            if (whole.isEmpty())
+                whole = QString(ellipsis);
+            EXPECT_EQ(shown, whole);
+        }
+    }
+    // Ends of no width say nothing about the whole: it is measured, and here fits.
+    const QString marks = QString(5000, QChar(0x200B)) + QStringLiteral("ab") + QString(5000, QChar(0x200B));
+    bool elided = true;
+    EXPECT_EQ(f_text_fit(fm, marks, 300, Qt::ElideMiddle, &elided), marks);
+    EXPECT_FALSE(elided);
+}

@@ -50,9 +50,40 @@ bool c_elide_label::m_elided() const
     return elided;
 }
 
+QSize c_elide_label::m_line_hint(const QString& line) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int m = margin();
+    int wide = 2 * m;
+    int high = 2 * m;
+    // A framed label without an indent of its own is indented by an "x" less
+    // its margins, on the side it is aligned to.
+    int ind = indent();
+    if (ind < 0 && frameWidth() > 0)
+        ind = fm.horizontalAdvance(QLatin1Char('x')) - 2 * m;
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (ind > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            wide += ind;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            high += ind;
+    }
+    const QRect box = fm.boundingRect(0, 0, 0, 2000, int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter)), line);
+    const QMargins cm = contentsMargins();
+    return QSize(box.width() + wide + cm.left() + cm.right(), box.height() + high + cm.top() + cm.bottom())
+        .expandedTo(minimumSize());
+}
+
+QSize c_elide_label::sizeHint() const
+{
+    if (text().size() <= hint_chars)
+        return QLabel::sizeHint();
+    return m_line_hint(text().left(hint_chars));
+}
+
 QSize c_elide_label::minimumSizeHint() const
 {
-    const QSize s = QLabel::minimumSizeHint();
+    const QSize s = text().size() <= hint_chars ? QLabel::minimumSizeHint() : sizeHint();
     return {std::min(s.width(), frameWidth() * 2 + margin() * 2 + fontMetrics().horizontalAdvance(QChar(0x2026))),
             s.height()};
 }

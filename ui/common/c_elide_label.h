@@ -5,7 +5,9 @@
 // and the whole text shows as its tooltip. text() is always the whole text.
 //
 // Its minimum width does not follow the text, so a long text never widens
-// the window around it.
+// the window around it; its size hints measure at most the text's first
+// hint_chars characters (a wider text is wider than any screen already), so a
+// path of 200,000 characters costs no more to lay out than a short one.
 //
 // Threads: main thread only.
 
@@ -25,7 +27,12 @@ public:
     // Whether the text is drawn shortened.
     bool m_elided() const;
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    static constexpr qsizetype hint_chars = 512;
+    // What QLabel asks for one line of plain text, `line` standing for the text.
+    QSize m_line_hint(const QString& line) const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

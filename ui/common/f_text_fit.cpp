@@ -10,17 +10,46 @@ Qt::TextElideMode f_elide_side(Qt::Alignment align)
     return (align & Qt::AlignRight) ? Qt::ElideLeft : Qt::ElideRight;
 }
 
+namespace {
+
+// Characters enough, at either end of a text, to cover `width` pixels: a glyph
+// that shows is at least a pixel wide. A text many times that long (a path
+// 2,000 folders deep, 200,000 characters) is fitted by its ends alone, since
+// shaping all of it on every paint held the window for a tenth of a second.
+qsizetype f_end_chars(int width)
+{
+    return static_cast<qsizetype>(std::max(width, 0)) + 64;
+}
+
+} // namespace
+
 QString f_text_fit(const QFontMetrics& fm, const QString& text, int width, Qt::TextElideMode mode, bool* elided)
 {
-    const bool fits = text.isEmpty() || mode == Qt::ElideNone || fm.horizontalAdvance(text) <= width;
     if (elided)
-        *elided = !fits;
-    if (fits)
+        *elided = false;
+    if (text.isEmpty() || mode == Qt::ElideNone)
         return text;
-    QString out = fm.elidedText(text, mode, std::max(0, width));
+    // What the mark leaves of a long text lies within its ends, once each end
+    // it keeps is wider than the room by itself; then the text is wider still.
+    // An end that is not (marks of no width) leaves the whole text to measure.
+    QString ends;
+    const qsizetype span = f_end_chars(width);
+    if (text.size() > 2 * span) {
+        const QString head = mode == Qt::ElideLeft ? QString() : text.left(span);
+        const QString tail = mode == Qt::ElideRight ? QString() : text.right(span);
+        const auto wider = [&](const QString& part) { return part.isNull() || fm.horizontalAdvance(part) > width; };
+        if (wider(head) && wider(tail))
+            ends = head + tail;
+    }
+    if (ends.isNull() && fm.horizontalAdvance(text) <= width)
+        return text;
+    if (elided)
+        *elided = true;
+    const QString& source = ends.isNull() ? text : ends;
+    QString out = fm.elidedText(source, mode, std::max(0, width));
     // Qt gives an empty text where the mark itself does not fit; an empty cell
     // would read as a value not known yet.
-    if (out.isEmpty() || out == text)
+    if (out.isEmpty() || out == source)
         out = QString(QChar(0x2026));
     return out;
 }
