@@ -18,7 +18,8 @@
 #                        run (needs root; skipped with a note otherwise); 0 skips the cold runs
 #   DRAVIMO_BENCH_COLD_RUNS  cold runs of each tool on each tree (default 2; the best is shown)
 #   DRAVIMO_BENCH_WINDOW 1 (default) also measures the window: the file grid and the namespace on
-#                        folders of 100,000 and 1,000,000 files, and the event loop during a scan
+#                        folders of 100,000 and 1,000,000 files, and the event loop during scans of
+#                        the big tree and of the deep chain
 #   DRAVIMO_BENCH_GROWTH 1 (default) also scans flat folders of 100,000 and 1,000,000 files: the
 #                        growth of time and memory per entry between the two
 #
@@ -358,8 +359,7 @@ fi
 # --- window ----------------------------------------------------------------------------
 # The grid and the namespace on folders of 100,000 and 1,000,000 files, and the event loop
 # while the window's scan reads the big tree. Each bench makes what it reads below $tmp.
-declare -A win
-stall_gap=-
+declare -A win stall_gap=([big]=- [deep]=-)
 if ((${#window_benches[@]})); then
   small=$(f_scaled 100000)
   large=$(f_scaled 1000000)
@@ -385,16 +385,20 @@ if ((${#window_benches[@]})); then
     fi
   done < <(DRAVIMO_BENCH_ENTRIES=$small,$large timeout -k 10 "$limit" "$build/bench/dravimo_bench_nmsp" "$tmp/nmsp" \
     2>"$tmp/nmsp.err" || echo "bench-nmsp failed: exit $?")
-  echo "run_bench: window: the event loop while the window's scan reads the big tree"
   # The window keeps its settings and reads its home item's drive: both in folders of the run.
   mkdir -p -- "$tmp/home" "$tmp/config"
   chmod 700 "$tmp/config"
-  while read -r line; do
-    echo "  $line"
-    [[ $line =~ ^bench-stall-summary\ longest_gap_ms=([0-9.]+) ]] && stall_gap=${BASH_REMATCH[1]}
-  done < <(HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/config QT_QPA_PLATFORM=offscreen \
-    timeout -k 10 "$limit" "$build/bench/dravimo_bench_stall" "$bench_dir/trees/big" 2>"$tmp/stall.err" ||
-    echo "bench-stall failed: exit $?")
+  # The big tree for the work, the deep chain for the paths of 2,000 folders that the
+  # progress panel shows while it is read.
+  for kind in big deep; do
+    echo "run_bench: window: the event loop while the window's scan reads the $kind tree"
+    while read -r line; do
+      echo "  $line"
+      [[ $line =~ ^bench-stall-summary\ longest_gap_ms=([0-9.]+) ]] && stall_gap[$kind]=${BASH_REMATCH[1]}
+    done < <(HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/config QT_QPA_PLATFORM=offscreen \
+      timeout -k 10 "$limit" "$build/bench/dravimo_bench_stall" "$bench_dir/trees/$kind" 2>"$tmp/stall.err" ||
+      echo "bench-stall failed: exit $?")
+  done
 fi
 
 # --- totals ----------------------------------------------------------------------------
@@ -535,7 +539,8 @@ if ((${#window_benches[@]})); then
   done
   printf '%-44s %12s %12s\n' "namespace children, listed from the disk" "${win[nmsp,listing,$small]:--}" "${win[nmsp,listing,$large]:--}"
   printf '%-44s %12s %12s\n' "namespace children, from the file information" "${win[nmsp,tree,$small]:--}" "${win[nmsp,tree,$large]:--}"
-  echo "event loop: longest gap while the window's scan reads the big tree, and on selecting it again: $stall_gap ms"
+  echo "event loop: longest gap while the window's scan reads the big tree, and on selecting it again: ${stall_gap[big]} ms"
+  echo "event loop: the same on the deep chain: ${stall_gap[deep]} ms"
 fi
 
 # --- targets ---------------------------------------------------------------------------
@@ -623,8 +628,10 @@ if f_has_tool dravimo; then
     done
     f_target nmsp_from_tree "$(f_le "${win[nmsp,tree,$small]:-}" 0.05)" \
       "namespace children of a read folder of $small files: ${win[nmsp,tree,$small]:--} s (below 0.05)"
-    f_target event_loop_gap "$(f_le "$stall_gap" 100)" \
-      "event loop while the big tree is read, and on selecting it again: longest gap $stall_gap ms (below 100)"
+    f_target event_loop_gap "$(f_le "${stall_gap[big]}" 100)" \
+      "event loop while the big tree is read, and on selecting it again: longest gap ${stall_gap[big]} ms (below 100)"
+    f_target event_loop_gap_deep "$(f_le "${stall_gap[deep]}" 100)" \
+      "event loop while the deep chain is read, and on selecting it again: longest gap ${stall_gap[deep]} ms (below 100)"
   fi
   awk -v s="$scale" 'BEGIN{exit !(s < 1)}' &&
     echo "  (scale $scale: the targets are set for the full size; these verdicts are only indicative)"
