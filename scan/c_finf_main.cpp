@@ -201,6 +201,12 @@ qint64 c_finf_main::m_cluster() const
 void c_finf_main::m_pause()
 {
     ++entry_count;
+    // The callback the window asked for (a folder it shows now) does not wait
+    // for the end of a folder of a million entries.
+    if (entry_count % 4096 == 0) {
+        if (c_flthread* th = c_flthread::f_self())
+            th->m_step_within();
+    }
     if (entry_count % 10 != 0)
         return;
     const double coefficient = opt::WaitCoefficient.load(std::memory_order_relaxed);

@@ -94,7 +94,8 @@ public:
     c_flthread* m_read_all(const QString& fullpath, std::function<void()> on_progress, c_scan_host* host,
                            bool stop_after_target = false);
 
-    // Counts one more entry and, every tenth, rests as the WaitCoefficient
+    // Counts one more entry; every 4096th, calls back if the window asked
+    // (c_flthread::m_step_within); every tenth, rests as the WaitCoefficient
     // setting asks. Scan thread.
     void m_pause();
 

@@ -214,6 +214,15 @@ void c_flthread::m_step()
         m_take_updates(false);
 }
 
+void c_flthread::m_step_within()
+{
+    if (update_now.load(std::memory_order_relaxed)) {
+        update_now.store(false, std::memory_order_relaxed);
+        if (on_progress_)
+            host_->m_call_main(on_progress_);
+    }
+}
+
 void c_flthread::m_on_end()
 {
     thread_.join();

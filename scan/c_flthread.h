@@ -66,6 +66,10 @@ public:
     // Once per folder: the progress text every 10th (if the host shows it and
     // has shown the last one), the callback every 50th or when update_now was set.
     void m_step();
+    // Every few thousand entries of a folder: the callback, if update_now was
+    // set. The tree stands as it does between two folders (the folder being
+    // listed is not listed yet), so the main thread may read it meanwhile.
+    void m_step_within();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;
     // The errno of the last folder whose listing failed.

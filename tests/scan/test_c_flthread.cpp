@@ -359,6 +359,34 @@ TEST(scan, a_progress_text_waits_until_the_last_one_is_shown)
     expect_totals(tree.m_top(), find_totals(d / "w"));
 }
 
+TEST(scan, a_callback_asked_for_comes_within_a_folder_of_many_entries)
+{
+    // A folder that the window shows while the scan lists a folder of a
+    // million entries gets its figures without waiting for that folder's end.
+    c_tempdir d;
+    d.mkdir("w");
+    d.mkdir("w/big");
+    for (int i = 0; i < 13000; ++i)
+        d.write("w/big/f" + std::to_string(i), 0);
+    scan_fixture f(d / "w");
+    // Entries counted and the state of "big" at each callback; every callback
+    // asks for the next one.
+    std::vector<std::pair<int, int>> seen;
+    c_flthread* th = nullptr;
+    th = f.start(QString(), [&] {
+        const c_finf* big = f.node("big");
+        seen.emplace_back(f.tree.entry_count, big ? big->m_state() : -1);
+        th->update_now = true;
+    });
+    th->update_now = true;
+    f.wait();
+    bool within = false;
+    for (const auto& [entries, state] : seen)
+        within = within || (state == c_finf::st_unread && entries >= 4096);
+    EXPECT_TRUE(within);
+    expect_totals(f.tree.m_top(), find_totals(d / "w"));
+}
+
 TEST(scan, a_host_that_shows_no_progress_gets_no_texts_but_every_callback)
 {
     c_tempdir d;
