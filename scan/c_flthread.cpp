@@ -197,14 +197,8 @@ void c_flthread::m_interr(const QString& func, int v1, int v2)
 void c_flthread::m_step()
 {
     const long count = progress_count.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (count % 10 == 0 && host_->m_shows_progress() && !progress_posted_->exchange(true)) {
-        QString text = f_loadstr(12006) + m_curpath();
-        c_scan_host* host = host_;
-        host_->m_post_main([host, text, posted = progress_posted_] {
-            posted->store(false);
-            host->m_progress(text);
-        });
-    }
+    if (count % 10 == 0)
+        m_post_progress();
     if (count % 50 == 0 || update_now.load(std::memory_order_relaxed)) {
         update_now.store(false, std::memory_order_relaxed);
         if (on_progress_)
@@ -214,8 +208,22 @@ void c_flthread::m_step()
         m_take_updates(false);
 }
 
+void c_flthread::m_post_progress()
+{
+    if (!host_->m_shows_progress() || progress_posted_->exchange(true))
+        return;
+    QString text = f_loadstr(12006) + m_curpath();
+    c_scan_host* host = host_;
+    host_->m_post_main([host, text, posted = progress_posted_] {
+        posted->store(false);
+        host->m_progress(text);
+    });
+}
+
 void c_flthread::m_step_within()
 {
+    // The panel names the folder being listed, not the last tenth one before it.
+    m_post_progress();
     if (update_now.load(std::memory_order_relaxed)) {
         update_now.store(false, std::memory_order_relaxed);
         if (on_progress_)

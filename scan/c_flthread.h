@@ -66,9 +66,10 @@ public:
     // Once per folder: the progress text every 10th (if the host shows it and
     // has shown the last one), the callback every 50th or when update_now was set.
     void m_step();
-    // Every few thousand entries of a folder: the callback, if update_now was
-    // set. The tree stands as it does between two folders (the folder being
-    // listed is not listed yet), so the main thread may read it meanwhile.
+    // Every few thousand entries of a folder: its progress text, and the
+    // callback if update_now was set. The tree stands as it does between two
+    // folders (the folder being listed is not listed yet), so the main thread
+    // may read it meanwhile.
     void m_step_within();
     // The folder being read now, and its full path (made when it is shown).
     c_finf* curnode = nullptr;
@@ -97,6 +98,9 @@ private:
     // Scan thread: lists again the changed folders asked for; with `all`
     // (the walk is over) also those the walk was still reading.
     void m_take_updates(bool all);
+    // Hands the progress text of the folder being read to the main thread, if
+    // the host shows it and has shown the last one.
+    void m_post_progress();
 
     c_finf_main* tree_;
     QString relpath_;

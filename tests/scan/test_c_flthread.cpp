@@ -362,7 +362,8 @@ TEST(scan, a_progress_text_waits_until_the_last_one_is_shown)
 TEST(scan, a_callback_asked_for_comes_within_a_folder_of_many_entries)
 {
     // A folder that the window shows while the scan lists a folder of a
-    // million entries gets its figures without waiting for that folder's end.
+    // million entries gets its figures without waiting for that folder's end,
+    // and the progress panel names that folder, not the one read before it.
     c_tempdir d;
     d.mkdir("w");
     d.mkdir("w/big");
@@ -384,6 +385,11 @@ TEST(scan, a_callback_asked_for_comes_within_a_folder_of_many_entries)
     for (const auto& [entries, state] : seen)
         within = within || (state == c_finf::st_unread && entries >= 4096);
     EXPECT_TRUE(within);
+    // The progress panel names the folder being listed meanwhile.
+    bool named = false;
+    for (const QString& p : f.host.progress)
+        named = named || p.endsWith(QStringLiteral("/w/big")) || p.endsWith(QStringLiteral("/w/big/"));
+    EXPECT_TRUE(named) << f.host.progress.join(u'\n').toStdString();
     expect_totals(f.tree.m_top(), find_totals(d / "w"));
 }
 
