@@ -28,13 +28,19 @@ struct mem_tree {
 
     c_finf* add(c_finf* parent, const std::string& name, std::uint32_t attr, qint64 size = 0, qint64 t_write = 0)
     {
+        return add_after(parent, parent->m_lastchild(), name, attr, size, t_write);
+    }
+    // As add, after `last` (the parent's last child, or null): a folder of
+    // many children is built without walking its list for each one.
+    c_finf* add_after(c_finf* parent, c_finf* last, const std::string& name, std::uint32_t attr, qint64 size = 0,
+                      qint64 t_write = 0)
+    {
         c_dirent_info e;
         e.name = name.c_str();
         e.name_len = name.size();
         e.attr = attr;
         e.size = size;
         e.t_write = t_write;
-        c_finf* last = parent->m_lastchild();
         return tree.m_node_add(parent, last, e);
     }
     c_finf* dir(c_finf* parent, const std::string& name) { return add(parent, name, c_finf::attr_dir); }
@@ -311,7 +317,7 @@ TEST(c_finf, links_reach_across_slabs_and_trees)
     c_finf* db = b.dir(b.root, "d");
     for (int i = 0; i < 60000; ++i) {
         const std::string name = std::string(static_cast<std::size_t>(i % 300), 'x') + std::to_string(i);
-        made_a.push_back(a.file(da, name, i));
+        made_a.push_back(a.add_after(da, made_a.empty() ? nullptr : made_a.back(), name, 0, i));
         made_b.push_back(b.dir(made_b.empty() ? db : made_b.back(), name));
     }
     std::size_t i = 0;
