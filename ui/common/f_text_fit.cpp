@@ -13,9 +13,9 @@ Qt::TextElideMode f_elide_side(Qt::Alignment align)
 namespace {
 
 // Characters enough, at either end of a text, to cover `width` pixels: a glyph
-// that shows is at least a pixel wide. A text many times that long (a path
-// 2,000 folders deep, 200,000 characters) is fitted by its ends alone, since
-// shaping all of it on every paint held the window for a tenth of a second.
+// that shows is at least a pixel wide. A text more than twice that long (a
+// path 2,000 folders deep has 200,000 characters) is fitted by its ends alone:
+// shaping all of it on every paint held the window for a third of a second.
 qsizetype f_end_chars(int width)
 {
     return static_cast<qsizetype>(std::max(width, 0)) + 64;
