@@ -350,7 +350,7 @@ void TMainForm::FormShow()
         // once they have, it is brought into view.
         QTimer::singleShot(0, this, [this] {
             if (ftrv && ftrv->currentItem())
-                ftrv->scrollToItem(ftrv->currentItem());
+                ftrv->m_scroll_to(ftrv->currentItem());
         });
     }
     tmrScrUpd.start();

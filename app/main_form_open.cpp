@@ -75,7 +75,7 @@ bool TMainForm::m_open_scan(const QString& file)
     ftrv->setCurrentItem(item);
     ftrv->m_timer_stop();
     ftrv->m_select_done();
-    ftrv->scrollToItem(item);
+    ftrv->m_scroll_to(item);
     ftrv->setFocus();
     m_enable_update();
     return true;

@@ -152,7 +152,11 @@ TEST(TMainForm, the_start_folder_is_in_view_in_a_tall_tree)
     QTest::qWait(100);
     QTreeWidgetItem* cur = f->ftrv->currentItem();
     ASSERT_NE(cur, nullptr);
-    EXPECT_TRUE(f->ftrv->viewport()->rect().contains(f->ftrv->visualItemRect(cur)));
+    // Its row, and its start: the column reaches past the pane when a name is
+    // wider than the pane.
+    const QRect r = f->ftrv->visualItemRect(cur);
+    const QRect pane = f->ftrv->viewport()->rect();
+    EXPECT_TRUE(r.top() >= pane.top() && r.bottom() <= pane.bottom() && r.left() >= 0 && r.left() < pane.right());
 }
 
 TEST(TMainForm, a_selection_on_another_drive_redirects_the_scan)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -85,6 +86,15 @@ QStringList texts(QTreeWidgetItem* n)
     for (int i = 0; n && i < n->childCount(); ++i)
         out << n->child(i)->text(0);
     return out;
+}
+
+// The item's row is in the pane, and so is its start (the column may reach
+// past the pane's right edge: it is as wide as the widest item).
+bool in_view(const c_ftrv* tree, QTreeWidgetItem* item)
+{
+    const QRect r = tree->visualItemRect(item);
+    const QRect pane = tree->viewport()->rect();
+    return r.top() >= pane.top() && r.bottom() <= pane.bottom() && r.left() >= pane.left() && r.left() < pane.right();
 }
 
 QTreeWidgetItem* child(QTreeWidgetItem* n, const QString& text)
@@ -412,17 +422,17 @@ TEST(c_ftrv, the_re_sort_keeps_the_selected_folder_in_view)
     m.scan(c_ftrv::f_nmsp(drv));
     m.tree->scrollToItem(sel);
     QApplication::processEvents();
-    ASSERT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+    ASSERT_TRUE(in_view(m.tree, sel));
 
     opt::SortTree = true;
     m.tree->m_sort();
     QApplication::processEvents();
     EXPECT_EQ(m.tree->currentItem(), sel);
-    EXPECT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+    EXPECT_TRUE(in_view(m.tree, sel));
     opt::SortTree = false;
     m.tree->m_sort();
     QApplication::processEvents();
-    EXPECT_TRUE(m.tree->viewport()->rect().contains(m.tree->visualItemRect(sel)));
+    EXPECT_TRUE(in_view(m.tree, sel));
 }
 
 TEST(c_ftrv, a_folder_without_subfolders_shows_no_expand_mark_where_the_link_count_says_so)
@@ -494,4 +504,67 @@ TEST(c_ftrv, a_folder_slow_to_list_opens_when_its_listing_is_done)
     QTest::qWait(50);
     EXPECT_FALSE(a->isExpanded());
     slow.m_let_go();
+}
+
+TEST(c_ftrv, the_arrow_keys_walk_into_folders_indented_past_the_pane_and_the_pane_follows)
+{
+    // 22 levels below the drive, each indented further: far past the 260
+    // pixels of the pane. Right opens a folder, then goes into it.
+    machine m;
+    std::string rel = "drv/a/b";
+    for (int i = 0; i < 20; ++i) {
+        rel += "/階層" + std::to_string(100 + i) + "_lib src.image.notes.build";
+        m.tmp.mkdir(rel);
+    }
+    m.tree->m_init_tree();
+    QTreeWidgetItem* item = m.tree->topLevelItem(0)->child(0)->child(0); // the drive
+    m.tree->setCurrentItem(item);
+    m.tree->setFocus();
+    for (int level = 0; level < 22; ++level) {
+        SCOPED_TRACE(level);
+        QTest::keyClick(m.tree, Qt::Key_Right);
+        QTRY_VERIFY(item->isExpanded());
+        ASSERT_GT(item->childCount(), 0);
+        QTest::keyClick(m.tree, Qt::Key_Right);
+        ASSERT_EQ(m.tree->currentItem(), item->child(0));
+        item = item->child(0);
+        // The folder's own start is in the pane.
+        const QRect r = m.tree->visualItemRect(item);
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LT(r.left(), m.tree->viewport()->width() / 2 + m.tree->indentation());
+    }
+    EXPECT_EQ(item->text(0), QStringLiteral(u"階層119_lib src.image.notes.build"));
+    EXPECT_GT(m.tree->horizontalScrollBar()->value(), 0);
+    // Left folds each folder on the way back up and goes to its parent: at
+    // the drive the pane is back at its left edge.
+    QTreeWidgetItem* drive = m.tree->topLevelItem(0)->child(0)->child(0);
+    for (int i = 0; i < 100 && m.tree->currentItem() != drive; ++i) {
+        QTest::keyClick(m.tree, Qt::Key_Left);
+        ASSERT_NE(m.tree->currentItem(), nullptr);
+        EXPECT_TRUE(in_view(m.tree, m.tree->currentItem()));
+    }
+    EXPECT_EQ(m.tree->currentItem(), drive);
+    EXPECT_EQ(m.tree->horizontalScrollBar()->value(), 0);
+}
+
+TEST(c_ftrv, a_sideways_scroll_bar_that_comes_leaves_the_selected_folder_in_view)
+{
+    machine m;
+    for (int i = 0; i < 40; ++i)
+        m.tmp.mkdir("drv/n" + std::to_string(10 + i) + "_folder with a name of some length");
+    m.pane.resize(900, 320);
+    m.tree->m_layout(0, 0, 320, 900); // wide enough for every name
+    m.tree->m_init_tree();
+    c_ftrv_item* last = m.tree->m_select_path(m.drive() + QStringLiteral("n49_folder with a name of some length"));
+    ASSERT_NE(last, nullptr);
+    m.tree->scrollToItem(last, QAbstractItemView::PositionAtBottom);
+    QApplication::processEvents();
+    ASSERT_TRUE(in_view(m.tree, last));
+    const int before = m.tree->viewport()->height();
+    // A narrower pane: the names no longer fit, and the scroll bar takes the
+    // bottom of the pane, where the selected folder was.
+    m.tree->m_layout(0, 0, 320, 150);
+    QApplication::processEvents();
+    ASSERT_LT(m.tree->viewport()->height(), before);
+    EXPECT_TRUE(in_view(m.tree, last));
 }

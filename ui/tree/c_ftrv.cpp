@@ -12,7 +12,10 @@
 #include "ui/tree/c_pnlabv.h"
 
 #include <QHash>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -39,6 +42,13 @@ c_ftrv::c_ftrv(QWidget* pane, c_nmsp_main* nmsp_main_, c_ftrv_host* host)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
+    // A deep folder is indented past the pane. The column is as wide as the
+    // widest item the view measures, so the pane scrolls sideways to it and its
+    // name shows whole. Cut at the pane's width, such an item had no room at
+    // all, and the arrow keys lost their place below it (Right jumped back to
+    // the Desktop).
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     const int sz = nmsp_main && nmsp_main->imagelist_small ? nmsp_main->imagelist_small->icon_size : 16;
     setIconSize(QSize(sz, sz));
 
@@ -288,12 +298,46 @@ void c_ftrv::m_sort()
     QTreeWidgetItem* top = itemAt(0, 0);
     sortItems(0, Qt::AscendingOrder);
     if (top)
-        scrollToItem(top, QAbstractItemView::PositionAtTop);
+        m_scroll_to(top, QAbstractItemView::PositionAtTop);
     // The new order may carry the selected folder out of the view; it is
     // brought back (the top stays where that is enough).
     if (QTreeWidgetItem* cur = currentItem())
-        scrollToItem(cur, QAbstractItemView::EnsureVisible);
+        m_scroll_to(cur);
     setUpdatesEnabled(updates);
+}
+
+void c_ftrv::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTreeWidget::scrollTo(index, hint);
+    // Qt shows a column wider than the pane from its left edge; a deep
+    // folder's name lies further right, past its indentation.
+    if (!index.isValid())
+        return;
+    const int start = visualRect(index).left() - indentation();
+    const int room = viewport()->width();
+    if (start < 0 || start > room / 2)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + start);
+}
+
+void c_ftrv::m_scroll_to(QTreeWidgetItem* item, ScrollHint hint)
+{
+    if (item)
+        scrollTo(indexFromItem(item), hint);
+}
+
+bool c_ftrv::viewportEvent(QEvent* e)
+{
+    const bool done = QTreeWidget::viewportEvent(e);
+    if (e->type() == QEvent::Resize) {
+        const auto* re = static_cast<const QResizeEvent*>(e);
+        QTreeWidgetItem* cur = currentItem();
+        if (cur && re->size().height() < re->oldSize().height()) {
+            const QRect r = visualItemRect(cur);
+            if (r.top() < re->oldSize().height() && r.bottom() >= re->size().height())
+                m_scroll_to(cur);
+        }
+    }
+    return done;
 }
 
 // --- selection -------------------------------------------------------------------

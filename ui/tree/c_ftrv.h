@@ -114,7 +114,16 @@ public:
     static bool f_has_children_mark(const QTreeWidgetItem* i);
     QTimer* m_timer_select() { return &timer_select_; }
 
+    // Also sideways: the item's own start (past its indentation) comes into
+    // the pane, with the branch mark before it.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // scrollToItem, sideways too (QTreeWidget's own goes past scrollTo).
+    void m_scroll_to(QTreeWidgetItem* item, ScrollHint hint = EnsureVisible);
+
 protected:
+    // A pane that grows shorter (the sideways scroll bar comes when a name is
+    // wider than the pane) keeps the selected folder it showed in view.
+    bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
