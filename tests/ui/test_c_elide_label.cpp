@@ -111,4 +111,8 @@ TEST(c_elide_label, size_hints_measure_a_long_text_by_its_beginning_and_a_short_
     EXPECT_EQ(l.sizeHint(), first.sizeHint());
     EXPECT_EQ(l.minimumSizeHint(), first.minimumSizeHint());
     EXPECT_EQ(l.text(), path);
+    // Its tooltip shows its ends around the mark; a short text's, all of it.
+    const qsizetype end = c_elide_label::tooltip_end_chars;
+    EXPECT_EQ(l.m_tooltip_text(), path.left(end) + ellipsis + path.right(end));
+    EXPECT_EQ(first.m_tooltip_text(), first.text());
 }

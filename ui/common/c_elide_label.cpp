@@ -98,6 +98,17 @@ void c_elide_label::paintEvent(QPaintEvent*)
                           foregroundRole());
 }
 
+QString c_elide_label::m_tooltip_text() const
+{
+    // A path 2,000 folders deep would make a tooltip taller than any screen,
+    // laid out for 150 ms on each hover: its ends show, as much as a few
+    // screens of lines hold, and its middle is marked as left out.
+    const QString t = text();
+    if (t.size() <= 2 * tooltip_end_chars)
+        return t;
+    return t.left(tooltip_end_chars) + QChar(0x2026) + t.right(tooltip_end_chars);
+}
+
 bool c_elide_label::event(QEvent* e)
 {
     // The whole text as the tooltip, only while it is shortened; a tooltip
@@ -105,7 +116,7 @@ bool c_elide_label::event(QEvent* e)
     if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         auto* he = static_cast<QHelpEvent*>(e);
         if (m_elided())
-            QToolTip::showText(he->globalPos(), text(), this, rect());
+            QToolTip::showText(he->globalPos(), m_tooltip_text(), this, rect());
         else
             QToolTip::hideText();
         return true;

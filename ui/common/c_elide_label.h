@@ -2,7 +2,8 @@
 // A one-line label that never cuts its text silently: a text wider than the
 // label is drawn shortened with the ellipsis mark (see f_text_fit; a path
 // loses its middle, other texts their end, right-aligned ones their start),
-// and the whole text shows as its tooltip. text() is always the whole text.
+// and the whole text shows as its tooltip (of a very long text, its ends).
+// text() is always the whole text.
 //
 // Its minimum width does not follow the text, so a long text never widens
 // the window around it; its size hints measure at most the text's first
@@ -31,6 +32,10 @@ public:
     QSize minimumSizeHint() const override;
 
     static constexpr qsizetype hint_chars = 512;
+    // The tooltip: the whole text, or of a very long one its first and last
+    // tooltip_end_chars characters around the ellipsis mark.
+    static constexpr qsizetype tooltip_end_chars = 2048;
+    QString m_tooltip_text() const;
     // What QLabel asks for one line of plain text, `line` standing for the text.
     QSize m_line_hint(const QString& line) const;
 
