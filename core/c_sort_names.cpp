@@ -26,6 +26,16 @@ void append_ascii(Block& block, const QString& name, Upper upper)
         *out++ = static_cast<std::remove_reference_t<decltype(*out)>>(upper(c.unicode()));
 }
 
+// Room for `units` code units in either width of block, on huge pages when
+// it holds many names.
+template <class Block>
+void reserve_block(Block& block, qsizetype units, qsizetype names)
+{
+    block.reserve(static_cast<decltype(block.size())>(units));
+    if (names >= 4096)
+        f_huge_pages(block.data(), static_cast<std::size_t>(block.capacity()) * sizeof(*block.data()));
+}
+
 } // namespace
 
 c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
@@ -63,9 +73,7 @@ c_sort_names::c_ref c_sort_names::m_add(const QString& name, c_upper how)
 
 void c_sort_names::m_widen()
 {
-    text_.reserve(std::max(room_ * 32, static_cast<qsizetype>(narrow_.size()) + 256));
-    if (room_ >= 4096)
-        f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
+    reserve_block(text_, std::max(room_ * 32, static_cast<qsizetype>(narrow_.size()) + 256), room_);
     text_.append(QLatin1StringView(narrow_.data(), static_cast<qsizetype>(narrow_.size())));
     narrow_ = std::string();
     wide_ = true;
@@ -74,15 +82,10 @@ void c_sort_names::m_widen()
 void c_sort_names::m_reserve(qsizetype names)
 {
     room_ = names;
-    if (wide_) {
-        text_.reserve(names * 32);
-        if (names >= 4096)
-            f_huge_pages(text_.data(), static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t));
-    } else {
-        narrow_.reserve(static_cast<std::size_t>(names) * 32);
-        if (names >= 4096)
-            f_huge_pages(narrow_.data(), narrow_.capacity());
-    }
+    if (wide_)
+        reserve_block(text_, names * 32, names);
+    else
+        reserve_block(narrow_, names * 32, names);
 }
 
 void c_sort_names::m_reuse(qsizetype names)

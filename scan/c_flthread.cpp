@@ -199,11 +199,7 @@ void c_flthread::m_step()
     const long count = progress_count.fetch_add(1, std::memory_order_relaxed) + 1;
     if (count % 10 == 0)
         m_post_progress();
-    if (count % 50 == 0 || update_now.load(std::memory_order_relaxed)) {
-        update_now.store(false, std::memory_order_relaxed);
-        if (on_progress_)
-            host_->m_call_main(on_progress_);
-    }
+    m_call_back(count % 50 == 0);
     if (updates_pending_.load(std::memory_order_acquire))
         m_take_updates(false);
 }
@@ -220,15 +216,20 @@ void c_flthread::m_post_progress()
     });
 }
 
+void c_flthread::m_call_back(bool due)
+{
+    if (!due && !update_now.load(std::memory_order_relaxed))
+        return;
+    update_now.store(false, std::memory_order_relaxed);
+    if (on_progress_)
+        host_->m_call_main(on_progress_);
+}
+
 void c_flthread::m_step_within()
 {
     // The panel names the folder being listed, not the last tenth one before it.
     m_post_progress();
-    if (update_now.load(std::memory_order_relaxed)) {
-        update_now.store(false, std::memory_order_relaxed);
-        if (on_progress_)
-            host_->m_call_main(on_progress_);
-    }
+    m_call_back(false);
 }
 
 void c_flthread::m_on_end()

@@ -101,6 +101,8 @@ private:
     // Hands the progress text of the folder being read to the main thread, if
     // the host shows it and has shown the last one.
     void m_post_progress();
+    // The callback, waited for, when `due` or when update_now was set.
+    void m_call_back(bool due);
 
     c_finf_main* tree_;
     QString relpath_;

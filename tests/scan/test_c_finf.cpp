@@ -7,6 +7,7 @@
 #include "scan/c_finf.h"
 #include "scan/c_finf_main.h"
 #include "scan/c_finfmain_list.h"
+#include "tests/support/c_mem_tree.h"
 #include "tests/support/c_msg_recorder.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,13 @@ struct mem_tree {
 
     c_finf* add(c_finf* parent, const std::string& name, std::uint32_t attr, qint64 size = 0, qint64 t_write = 0)
     {
-        return add_after(parent, parent->m_lastchild(), name, attr, size, t_write);
-    }
-    // As add, after `last` (the parent's last child, or null): a folder of
-    // many children is built without walking its list for each one.
-    c_finf* add_after(c_finf* parent, c_finf* last, const std::string& name, std::uint32_t attr, qint64 size = 0,
-                      qint64 t_write = 0)
-    {
         c_dirent_info e;
         e.name = name.c_str();
         e.name_len = name.size();
         e.attr = attr;
         e.size = size;
         e.t_write = t_write;
+        c_finf* last = parent->m_lastchild();
         return tree.m_node_add(parent, last, e);
     }
     c_finf* dir(c_finf* parent, const std::string& name) { return add(parent, name, c_finf::attr_dir); }
@@ -310,15 +305,17 @@ TEST(c_finf, times_and_attributes_come_back_as_written)
 TEST(c_finf, links_reach_across_slabs_and_trees)
 {
     // Enough nodes for several slabs, in two trees whose slabs interleave:
-    // every 32-bit link leads back to the node it was made for.
-    mem_tree a, b;
+    // every 32-bit link leads back to the node it was made for. c_mem_tree
+    // appends after the last child it added, so the 60,000 children are not
+    // a walk of the list each.
+    c_mem_tree a, b;
     std::vector<c_finf*> made_a, made_b;
-    c_finf* da = a.dir(a.root, "d");
-    c_finf* db = b.dir(b.root, "d");
+    c_finf* da = a.m_dir(a.root, "d");
+    c_finf* db = b.m_dir(b.root, "d");
     for (int i = 0; i < 60000; ++i) {
         const std::string name = std::string(static_cast<std::size_t>(i % 300), 'x') + std::to_string(i);
-        made_a.push_back(a.add_after(da, made_a.empty() ? nullptr : made_a.back(), name, 0, i));
-        made_b.push_back(b.dir(made_b.empty() ? db : made_b.back(), name));
+        made_a.push_back(a.m_file(da, name, i));
+        made_b.push_back(b.m_dir(made_b.empty() ? db : made_b.back(), name));
     }
     std::size_t i = 0;
     for (c_finf* c = da->m_child(); c; c = c->m_next(), ++i) {

@@ -35,10 +35,11 @@ QString f_text_fit(const QFontMetrics& fm, const QString& text, int width, Qt::T
     QString ends;
     const qsizetype span = f_end_chars(width);
     if (text.size() > 2 * span) {
-        const QString head = mode == Qt::ElideLeft ? QString() : text.left(span);
-        const QString tail = mode == Qt::ElideRight ? QString() : text.right(span);
-        const auto wider = [&](const QString& part) { return part.isNull() || fm.horizontalAdvance(part) > width; };
-        if (wider(head) && wider(tail))
+        const bool keeps_head = mode != Qt::ElideLeft;
+        const bool keeps_tail = mode != Qt::ElideRight;
+        const QString head = keeps_head ? text.left(span) : QString();
+        const QString tail = keeps_tail ? text.right(span) : QString();
+        if ((!keeps_head || fm.horizontalAdvance(head) > width) && (!keeps_tail || fm.horizontalAdvance(tail) > width))
             ends = head + tail;
     }
     if (ends.isNull() && fm.horizontalAdvance(text) <= width)
