@@ -1,5 +1,7 @@
 #include "platform/c_stat_pool.h"
 
+#include "platform/f_cpu_count.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,10 +55,7 @@ c_stat_pool& c_stat_pool::f_get()
 {
     // Never destroyed: a helper may sit in a statx on a file system that stopped
     // answering, and joining it at exit would keep the process alive with it.
-    static c_stat_pool* pool = new c_stat_pool([] {
-        unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::min(cores > 1 ? cores - 1 : 0u, 3u));
-    }());
+    static c_stat_pool* pool = new c_stat_pool(std::min(f_cpu_count() - 1, 3));
     return *pool;
 }
 

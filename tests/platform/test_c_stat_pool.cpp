@@ -1,13 +1,16 @@
 // The stat pool gives what one thread statting entry by entry gives, however
 // many times jobs follow one another; a job stuck on a file system that stopped
-// answering holds up no other caller and costs no processor time.
+// answering holds up no other caller and costs no processor time. The helpers
+// are counted from the processors the process may run on.
 
 #include "platform/c_stat_pool.h"
+#include "platform/f_cpu_count.h"
 #include "tests/support/c_tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,4 +179,31 @@ TEST(c_stat_pool, a_stuck_job_makes_no_other_caller_wait_and_no_thread_spin)
     EXPECT_TRUE(stuck_done.load());
     ::close(ok_fd);
     ::close(hung_fd);
+}
+
+TEST(f_cpu_count, counts_the_processors_the_thread_may_run_on_not_the_machines)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(f_cpu_count(), CPU_COUNT(&all));
+    std::vector<int> mine;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+            mine.push_back(c);
+    // As under `taskset`: a thread of its own keeps the test's mask as it was.
+    for (const std::size_t keep : {std::size_t{1}, std::size_t{2}}) {
+        if (keep > mine.size())
+            continue;
+        int seen = -1;
+        std::thread([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < keep; ++i)
+                CPU_SET(mine[i], &some);
+            if (::sched_setaffinity(0, sizeof some, &some) == 0)
+                seen = f_cpu_count();
+        }).join();
+        EXPECT_EQ(seen, static_cast<int>(keep));
+    }
 }
