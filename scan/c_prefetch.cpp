@@ -1,6 +1,7 @@
 #include "scan/c_prefetch.h"
 
 #include "platform/c_stat_pool.h"
+#include "platform/f_cpu_count.h"
 #include "scan/c_finf.h"
 #include "scan/c_mount_junctions.h"
 
@@ -15,14 +16,20 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
 
 // Folders of the sequence that may be read ahead of the one the scan waits
-// for, and listing batches that may wait to be taken: a few megabytes at most.
-constexpr int window = 48;
-constexpr int max_batches = 32;
+// for (each holds a descriptor), and the bytes that the listing batches
+// waiting to be taken may hold. A batch holds its entries' names and results
+// and nothing more, so a small folder read ahead costs a few kilobytes; the
+// bytes bound the big ones.
+constexpr int window = 256;
+constexpr std::size_t max_held = std::size_t{2} << 20;
+// One getdents64 call's room, a buffer per thread that lists.
+constexpr std::size_t dents_room = 32 * 1024;
 // A batch's statx calls are claimed this many at a time by the threads that
 // share them; a batch of at least share_min entries is shared (the scan thread
 // that waits for it, and helpers with nothing else to do, take part), and one
@@ -30,6 +37,8 @@ constexpr int max_batches = 32;
 constexpr int chunk = 16;
 constexpr int share_min = 2 * chunk;
 constexpr int wake_min = 128;
+// Keys of the sequence lie below this; a new sequence starts at 0.
+constexpr std::uint64_t key_span = std::uint64_t{1} << 62;
 
 std::atomic<bool> enabled{true};
 
@@ -37,10 +46,12 @@ std::atomic<bool> enabled{true};
 
 // One getdents64 call's entries and their statx results.
 struct c_batch {
-    std::vector<char> dents = std::vector<char>(32 * 1024);
-    std::vector<const char*> names;
+    std::vector<char> bytes; // the names, each NUL-terminated, back to back
+    std::vector<const char*> names; // into bytes
     std::vector<c_stat_slot> stats;
     c_batch* next = nullptr;
+    // Its room, counted against max_held while it waits to be taken.
+    std::size_t held = 0;
     // While its statx calls are shared: the folder, the entries, and the first
     // entry that no thread has claimed yet. `users` counts the threads other
     // than the lister at work in it (under the mutex).
@@ -51,6 +62,40 @@ struct c_batch {
 };
 
 namespace {
+
+// One getdents64 call on fd into the thread's own buffer, its entries' names
+// (without "." and "..") copied into b; the bytes listed, or -errno.
+ssize_t f_list_into(int fd, c_batch& b)
+{
+    thread_local std::vector<char> dents(dents_room);
+    ssize_t n;
+    do
+        n = ::getdents64(fd, dents.data(), dents.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return -errno;
+    std::size_t total = 0, count = 0;
+    for (ssize_t off = 0; off < n; ++count) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(dents.data() + off);
+        off += d->d_reclen;
+        total += std::strlen(d->d_name) + 1;
+    }
+    b.bytes.resize(total);
+    b.names.reserve(count);
+    char* at = b.bytes.data();
+    for (ssize_t off = 0; off < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(dents.data() + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const std::size_t len = std::strlen(name) + 1;
+        std::memcpy(at, name, len);
+        b.names.push_back(at);
+        at += len;
+    }
+    return n;
+}
 
 // The statx calls of a shared batch, a chunk at a time, until none is left to claim.
 void stat_chunks(c_batch* b)
@@ -68,10 +113,14 @@ void stat_chunks(c_batch* b)
 } // namespace
 
 struct c_prefetch::c_rec {
-    // Place in the sequence.
+    // Place in the sequence; keys grow along it, so that the earliest record
+    // that wants reading is found without walking the sequence.
     c_rec* prev = nullptr;
     c_rec* next = nullptr;
+    std::uint64_t key = 0;
     bool in_seq = false;
+    bool in_open = false; // in c_state::open
+    bool counted = false; // read ahead, counted in c_state::ahead
     // Opened relative to the parent's descriptor; the reference on the parent
     // is held until this record has been opened (or is freed).
     c_rec* parent = nullptr;
@@ -112,8 +161,13 @@ struct c_prefetch::c_state {
     std::condition_variable shared_cv; // a lister waits for the threads helping with its batch
     c_rec* head = nullptr;
     c_rec* tail = nullptr;
-    std::vector<c_batch*> spare;
-    int batches = 0; // handed out and not back yet
+    // The records of the sequence that want reading (neither read by a thread
+    // now nor done), by key; the records begun and still in the sequence; the
+    // records whose batch is shared now.
+    std::set<std::pair<std::uint64_t, c_rec*>> open;
+    int ahead = 0;
+    std::vector<c_rec*> sharing;
+    std::size_t held = 0; // the bytes of the batches listed and not given back yet
     int idle = 0;
     bool stop = false;
     bool waiting = false; // the scan thread sleeps on ready_cv
@@ -128,8 +182,6 @@ struct c_prefetch::c_state {
 
     ~c_state()
     {
-        for (c_batch* b : spare)
-            delete b;
         for (int fd : to_close)
             ::close(fd);
     }
@@ -157,27 +209,17 @@ struct c_prefetch::c_state {
     }
 
     // --- under the mutex ----------------------------------------------------
-    c_batch* m_batch()
+    static std::size_t f_room(const c_batch& b)
     {
-        ++batches;
-        if (spare.empty())
-            return new c_batch;
-        c_batch* b = spare.back();
-        spare.pop_back();
-        return b;
+        return sizeof b + b.bytes.capacity() + b.names.capacity() * sizeof(const char*)
+               + b.stats.capacity() * sizeof(c_stat_slot);
     }
-    void m_recycle(c_batch* b)
+    // A batch is made to the size of its listing and freed once taken: one
+    // kept for the next listing would keep the room of the biggest so far.
+    void m_release(c_batch* b)
     {
-        --batches;
-        b->names.clear();
-        // The results of a big folder's batch are not kept for the small
-        // ones that follow.
-        if (b->stats.size() > 512) {
-            b->stats = std::vector<c_stat_slot>();
-            b->names.shrink_to_fit();
-        }
-        b->next = nullptr;
-        spare.push_back(b);
+        held -= b->held;
+        delete b;
     }
     void m_unref(c_rec* r)
     {
@@ -187,7 +229,7 @@ struct c_prefetch::c_state {
             to_close.push_back(r->fd);
         for (c_batch* b = r->first; b;) {
             c_batch* n = b->next;
-            m_recycle(b);
+            m_release(b);
             b = n;
         }
         c_rec* parent = r->parent;
@@ -195,20 +237,84 @@ struct c_prefetch::c_state {
         if (parent)
             m_unref(parent);
     }
+    // Keeps r's place in `open` as its state says.
+    void m_sync_open(c_rec* r)
+    {
+        const bool want = r->in_seq && !r->running && !r->done;
+        if (want == r->in_open)
+            return;
+        if (want)
+            open.emplace(r->key, r);
+        else
+            open.erase({r->key, r});
+        r->in_open = want;
+    }
     void m_unlink(c_rec* r)
     {
         (r->prev ? r->prev->next : head) = r->next;
         (r->next ? r->next->prev : tail) = r->prev;
         r->prev = r->next = nullptr;
         r->in_seq = false;
+        m_sync_open(r);
+        if (r->counted) {
+            r->counted = false;
+            --ahead;
+        }
     }
-    void m_insert_after(c_rec* at, c_rec* r)
+    // Spreads the keys evenly again, when records have gone in between two
+    // neighbours too often (a deep chain, one level after the other).
+    void m_relabel()
     {
-        r->prev = at;
-        r->next = at->next;
-        (at->next ? at->next->prev : tail) = r;
-        at->next = r;
-        r->in_seq = true;
+        std::size_t len = 0;
+        for (const c_rec* r = head; r; r = r->next)
+            ++len;
+        const std::uint64_t gap = key_span / (len + 1);
+        open.clear();
+        std::uint64_t k = 0;
+        for (c_rec* r = head; r; r = r->next, k += gap) {
+            r->key = k;
+            if (r->in_open)
+                open.emplace(r->key, r);
+        }
+    }
+    // New records for r's subfolders, right behind r, before whatever
+    // followed it: the order of a walk that reads each subtree whole.
+    void m_insert_kids(c_rec* r)
+    {
+        const std::size_t count = r->kids.size();
+        if (count == 0)
+            return;
+        auto room = [&] { return ((r->next ? r->next->key : key_span) - r->key) / (count + 1); };
+        std::uint64_t step = room();
+        if (step == 0) {
+            m_relabel();
+            step = room();
+        }
+        c_rec* at = r;
+        std::uint64_t key = r->key;
+        for (std::string& k : r->kids) {
+            auto* c = new c_rec;
+            c->name = std::move(k);
+            if (r->track) {
+                c->rel = r->rel.empty() ? c->name : r->rel + '/' + c->name;
+                c->track = junctions.m_on_the_way(c->rel);
+                if (!c->track)
+                    c->rel = std::string();
+            }
+            c->parent = r;
+            ++r->refs;
+            c->refs = 1;
+            key += step;
+            c->key = key;
+            c->prev = at;
+            c->next = at->next;
+            (at->next ? at->next->prev : tail) = c;
+            at->next = c;
+            c->in_seq = true;
+            m_sync_open(c);
+            r->children.push_back(c);
+            at = c;
+        }
     }
     void m_drop(c_rec* r)
     {
@@ -224,38 +330,24 @@ struct c_prefetch::c_state {
 
     bool m_stopping() const { return terminated && terminated->load(std::memory_order_relaxed); }
 
-    // The earliest record within the window that wants reading; the scan's
-    // own folder (the head) even when the batches are all handed out.
+    // The earliest record that wants reading, while the read-ahead has room;
+    // the scan's own folder (the head) even when it has none.
     c_rec* m_pick()
     {
-        int i = 0;
-        for (c_rec* r = head; r && i < window; r = r->next, ++i) {
-            if (r->running || r->done)
-                continue;
-            if (r != head && batches >= max_batches)
-                return nullptr;
-            return r;
-        }
-        return nullptr;
+        if (open.empty())
+            return nullptr;
+        c_rec* r = open.begin()->second;
+        if (r != head && (ahead >= window || held >= max_held))
+            return nullptr;
+        return r;
     }
 
     // Whether sleeping helpers are worth waking: the read-ahead has drained
-    // to half its window, so that a helper that wakes finds a run of work
+    // to half its room, so that a helper that wakes finds a run of work
     // rather than one folder (a wake-up per folder costs more than the folder).
     bool m_wake_worth() const
     {
-        if (idle == 0 || batches > max_batches / 2)
-            return false;
-        int i = 0, ready = 0, open = 0;
-        for (const c_rec* r = head; r && i < window; r = r->next, ++i) {
-            if (r->running || r->done) {
-                if (++ready > window / 2)
-                    return false;
-            } else {
-                ++open;
-            }
-        }
-        return open > 0;
+        return idle > 0 && held <= max_held / 2 && ahead <= window / 2 && !open.empty();
     }
 
     // Takes part in the statx calls of r's shared batch; false when none is
@@ -274,12 +366,11 @@ struct c_prefetch::c_state {
         return true;
     }
 
-    // A record within the window whose shared batch has calls left to claim.
+    // A record whose shared batch has calls left to claim.
     c_rec* m_joinable()
     {
-        int i = 0;
-        for (c_rec* r = head; r && i < window; r = r->next, ++i)
-            if (r->shared && r->shared->claim.load(std::memory_order_relaxed) < r->shared->count)
+        for (c_rec* r : sharing)
+            if (r->shared->claim.load(std::memory_order_relaxed) < r->shared->count)
                 return r;
         return nullptr;
     }
@@ -289,8 +380,13 @@ struct c_prefetch::c_state {
     void m_step(std::unique_lock<std::mutex>& lock, c_rec* r)
     {
         r->running = true;
+        m_sync_open(r);
+        if (r->in_seq && !r->counted) {
+            r->counted = true;
+            ++ahead;
+        }
         ++r->refs;
-        c_batch* b = m_batch();
+        auto* b = new c_batch;
         const bool open_now = !r->opened;
         const int parent_fd = open_now && r->parent ? r->parent->fd : -1;
         const bool kids_ended = r->kids_ended;
@@ -306,19 +402,9 @@ struct c_prefetch::c_state {
         int list_err = 0;
         bool stat_failed = false;
         if (fd >= 0) {
-            do
-                n = ::getdents64(fd, b->dents.data(), b->dents.size());
-            while (n < 0 && errno == EINTR);
+            n = f_list_into(fd, *b);
             if (n < 0)
-                list_err = errno;
-            for (ssize_t off = 0; off < n;) {
-                auto* d = reinterpret_cast<struct dirent64*>(b->dents.data() + off);
-                off += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                    continue;
-                b->names.push_back(name);
-            }
+                list_err = static_cast<int>(-n);
             const std::size_t count = b->names.size();
             if (b->stats.size() < count)
                 b->stats.resize(count);
@@ -330,6 +416,7 @@ struct c_prefetch::c_state {
                 b->claim.store(0, std::memory_order_relaxed);
                 lock.lock();
                 r->shared = b;
+                sharing.push_back(r);
                 if (r == head && waiting)
                     ready_cv.notify_one();
                 else if (idle > 0 && b->count >= wake_min)
@@ -340,6 +427,7 @@ struct c_prefetch::c_state {
                 while (b->users > 0)
                     shared_cv.wait(lock);
                 r->shared = nullptr;
+                sharing.erase(std::find(sharing.begin(), sharing.end(), r));
                 lock.unlock();
             } else {
                 for (std::size_t i = 0; i < count; ++i)
@@ -379,32 +467,15 @@ struct c_prefetch::c_state {
         if (n > 0 && !b->names.empty()) {
             (r->last ? r->last->next : r->first) = b;
             r->last = b;
+            b->held = f_room(*b);
+            held += b->held;
         } else {
-            m_recycle(b);
+            m_release(b);
         }
         if (!more || stat_failed) {
             r->done = true;
-            if (r->in_seq && !r->dropped) {
-                // Right behind the folder, before whatever followed it: the
-                // order of a walk that reads each subtree whole.
-                c_rec* at = r;
-                for (std::string& k : r->kids) {
-                    auto* c = new c_rec;
-                    c->name = std::move(k);
-                    if (r->track) {
-                        c->rel = r->rel.empty() ? c->name : r->rel + '/' + c->name;
-                        c->track = junctions.m_on_the_way(c->rel);
-                        if (!c->track)
-                            c->rel = std::string();
-                    }
-                    c->parent = r;
-                    ++r->refs;
-                    c->refs = 1;
-                    m_insert_after(at, c);
-                    r->children.push_back(c);
-                    at = c;
-                }
-            }
+            if (r->in_seq && !r->dropped)
+                m_insert_kids(r);
             r->kids.clear();
             r->kids.shrink_to_fit();
         }
@@ -414,6 +485,7 @@ struct c_prefetch::c_state {
             m_unref(p);
         }
         r->running = false;
+        m_sync_open(r);
         const bool for_scan = r == head;
         m_unref(r);
         if (for_scan && waiting)
@@ -489,8 +561,7 @@ c_prefetch::~c_prefetch()
 
 int c_prefetch::f_default_helpers()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 2u, 4u));
+    return std::clamp(f_cpu_count() - 1, 2, 6);
 }
 
 void c_prefetch::f_set_enabled(bool on)
@@ -532,6 +603,7 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
     r->refs = 1;
     r->in_seq = true;
     s.head = s.tail = r;
+    s.m_sync_open(r);
     if (!s.started) {
         s.started = true;
         for (int i = 0; i < s.helpers; ++i) {
@@ -603,7 +675,7 @@ int c_prefetch_reader::m_next(c_dirent_info& out)
         c_prefetch::c_state& s = *owner_.state_;
         std::unique_lock<std::mutex> lock(s.mutex);
         if (batch_) {
-            s.m_recycle(batch_);
+            s.m_release(batch_);
             batch_ = nullptr;
             if (s.m_wake_worth())
                 s.work_cv.notify_all();
@@ -633,7 +705,7 @@ void c_prefetch_reader::m_done(const std::vector<c_finf*>& subfolders)
     std::unique_lock<std::mutex> lock(s.mutex);
     finished_ = true;
     if (batch_) {
-        s.m_recycle(batch_);
+        s.m_release(batch_);
         batch_ = nullptr;
     }
     // A listing cut short by an error, or by memory, made fewer nodes than
@@ -644,7 +716,7 @@ void c_prefetch_reader::m_done(const std::vector<c_finf*>& subfolders)
     rec_->children.clear();
     while (c_batch* b = rec_->first) {
         rec_->first = b->next;
-        s.m_recycle(b);
+        s.m_release(b);
     }
     rec_->last = nullptr;
     if (rec_->in_seq)

@@ -79,12 +79,14 @@ std::string picture(const c_finf_main& t)
     return out;
 }
 
-// More folders than the read-ahead keeps at once, some big enough for several
-// listing batches, links to folders (never entered), a FIFO and empty folders.
+// More folders than the read-ahead keeps at once (380), some big enough for
+// several listing batches, links to folders (never entered), a FIFO, empty
+// folders, and a chain deep enough that the read-ahead's order keys run out
+// between neighbours many times over.
 void build_mixed(const c_tempdir& d, const std::string& top)
 {
     d.mkdir(top);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const std::string a = top + "/a" + std::to_string(i);
         d.mkdir(a);
         for (int j = 0; j < 15; ++j) {
@@ -106,6 +108,13 @@ void build_mixed(const c_tempdir& d, const std::string& top)
     d.mkdir(big + "/inner");
     d.write(big + "/inner/g", 5);
     ASSERT_EQ(::mkfifo((d / (top + "/a5/b1/fifo")).c_str(), 0600), 0);
+    std::string chain = top + "/a6/b2";
+    for (int level = 0; level < 300; ++level) {
+        chain += "/d";
+        d.mkdir(chain);
+        if (level % 7 == 0)
+            d.write(chain + "/f", std::size_t(level));
+    }
 }
 
 } // namespace
