@@ -329,6 +329,13 @@ int read_ahead(c_flthread* th, c_walk& walk, std::size_t top)
         rec = ahead.m_seed(node, own, walk.track_ ? walk.rel_ : std::string());
     }
     c_prefetch_reader reader(ahead, rec, mounts);
+    if (!reader.m_opened() && (reader.m_open_error() == EMFILE || reader.m_open_error() == ENFILE)) {
+        // The read-ahead took the last descriptors: what it holds is let go
+        // and the folder is read here, not reported as one that cannot be.
+        reader.m_done({});
+        ahead.m_clear();
+        return read_here(th, walk, top);
+    }
     return node->m_read_sublvl_ahead(th, reader);
 }
 

@@ -12,10 +12,12 @@
 #include "scan/c_prefetch.h"
 #include "tests/support/c_tempdir.h"
 #include "tests/support/f_as_nobody.h"
+#include "tests/support/f_in_child.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +183,40 @@ TEST(prefetch, an_unreadable_folder_fails_the_same_way_when_read_ahead)
         return code;
     });
     EXPECT_EQ(exit_code, 0) << "bits: 1 failed states, 2 root complete, 4 same tree both ways";
+}
+
+TEST(prefetch, a_read_ahead_short_of_descriptors_reads_the_folder_in_place)
+{
+    // Few descriptors to spare (a low `ulimit -n`): the walk's own fit, the
+    // read-ahead's window of open folders does not. No folder may come out
+    // unreadable for that, and the tree is the one read without reading ahead.
+    c_tempdir d;
+    build_mixed(d, "t");
+    const int exit_code = f_in_child([&] {
+        int in_use = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            (void)e;
+            ++in_use;
+        }
+        const rlimit low{rlim_t(in_use + 200), rlim_t(in_use + 200)};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            return 8;
+        int code = 0;
+        std::string pictures[2];
+        for (int on = 0; on < 2; ++on) {
+            ahead_guard g(on != 0);
+            scanned s(d / "t");
+            pictures[on] = picture(s.tree);
+            if (s.tree.m_top()->m_state() != c_finf::st_complete)
+                code |= 1;
+        }
+        if (pictures[0] != pictures[1])
+            code |= 2;
+        if (pictures[1].find("state=3") != std::string::npos)
+            code |= 4;
+        return code;
+    });
+    EXPECT_EQ(exit_code, 0) << "bits: 1 root complete, 2 same tree both ways, 4 a folder failed, 8 no limit set";
 }
 
 namespace {
