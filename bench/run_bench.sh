@@ -22,6 +22,9 @@
 #                        the big tree and of the deep chain
 #   DRAVIMO_BENCH_GROWTH 1 (default) also scans flat folders of 100,000 and 1,000,000 files: the
 #                        growth of time and memory per entry between the two
+#   DRAVIMO_BENCH_CPUS   a processor list for taskset, e.g. 0,1: every timed scan of every tool
+#                        runs on those processors only, as on a machine with that many cores
+#                        (default: all of this machine's)
 #
 # Exit: 0 when every run of dravimo succeeded and its totals matched, 1 otherwise, 2 on
 # bad settings. Missed speed or memory targets are reported, not turned into a failure:
@@ -42,6 +45,7 @@ cold=${DRAVIMO_BENCH_COLD:-1}
 cold_runs=${DRAVIMO_BENCH_COLD_RUNS:-2}
 window=${DRAVIMO_BENCH_WINDOW:-1}
 growth=${DRAVIMO_BENCH_GROWTH:-1}
+cpus=${DRAVIMO_BENCH_CPUS:-}
 trees=(empty big flat deep)
 marker=.dravimo-bench
 
@@ -57,6 +61,10 @@ f_die() {
 [[ $seed =~ ^[0-9]+$ ]] || f_die "DRAVIMO_BENCH_SEED must be a whole number"
 [[ $limit =~ ^[1-9][0-9]*$ ]] || f_die "DRAVIMO_BENCH_TIMEOUT must be a positive whole number"
 [[ $cold_runs =~ ^[1-9][0-9]*$ ]] || f_die "DRAVIMO_BENCH_COLD_RUNS must be a positive whole number"
+[[ -z $cpus || $cpus =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]] ||
+  f_die "DRAVIMO_BENCH_CPUS must be a processor list such as 0,1 or 0-3"
+pin=()
+[[ -n $cpus ]] && pin=(taskset -c "$cpus")
 for v in cold window growth; do
   [[ ${!v} == 0 || ${!v} == 1 ]] || f_die "DRAVIMO_BENCH_${v^^} must be 0 or 1"
 done
@@ -242,7 +250,7 @@ f_run() {  # tool dir
   t0=${EPOCHREALTIME//[!0-9]/}
   # A run that hangs (say, a build that opens its window instead of scanning) is
   # stopped and shows as failed with exit 124.
-  /usr/bin/time -f '%M %U %S' -o "$tmp/rss" -- timeout -k 10 "$limit" "${cmd[@]}" >"$out" 2>"$tmp/$1.err" </dev/null || r_rc=$?
+  /usr/bin/time -f '%M %U %S' -o "$tmp/rss" -- "${pin[@]}" timeout -k 10 "$limit" "${cmd[@]}" >"$out" 2>"$tmp/$1.err" </dev/null || r_rc=$?
   t1=${EPOCHREALTIME//[!0-9]/}
   r_secs=$(awk -v d=$((t1 - t0)) 'BEGIN{printf "%.4f", d / 1e6}')
   local kib user sys
@@ -292,6 +300,7 @@ declare -A times peak fails median check_result cpus cpu
 ok=1
 echo
 echo "run_bench: $(uname -sr), $(stat -f -c %T -- "$bench_dir") at $bench_dir, $(nproc) cores, scale $scale, $runs runs"
+[[ -n $cpus ]] && echo "  every timed scan runs on processors $cpus only: $("${pin[@]}" nproc) cores"
 f_has_tool dravimo && echo "  dravimo: $exe"
 f_has_tool du && echo "  du:      $(du --version | head -n 1)"
 f_has_tool ncdu && echo "  ncdu:    $(ncdu -v)"
