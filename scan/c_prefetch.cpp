@@ -386,12 +386,13 @@ struct c_prefetch::c_state {
             ++ahead;
         }
         ++r->refs;
-        auto* b = new c_batch;
         const bool open_now = !r->opened;
         const int parent_fd = open_now && r->parent ? r->parent->fd : -1;
         const bool kids_ended = r->kids_ended;
         int fd = r->fd;
         lock.unlock();
+
+        auto* b = new c_batch;
 
         int open_err = 0;
         if (open_now)
@@ -419,7 +420,9 @@ struct c_prefetch::c_state {
                 sharing.push_back(r);
                 if (r == head && waiting)
                     ready_cv.notify_one();
-                else if (idle > 0 && b->count >= wake_min)
+                // A helper for every wake_min entries, so that the statx
+                // calls of one big folder spread over the processors too.
+                for (int k = std::min(idle, b->count / wake_min); k > 0; --k)
                     work_cv.notify_one();
                 lock.unlock();
                 stat_chunks(b);

@@ -10,10 +10,12 @@
 // The guess is the order of a walk from the folder last started: a folder's
 // subfolders (as its listing shows them, no mount roots, no links) in listing
 // order, each one's whole subtree before the next. The guessed folders form one
-// sequence; a listed folder's subfolders go in right behind it. Only the first
-// `window` folders of the sequence are read, and at most `max_batches` listing
-// batches wait to be taken, so what is read ahead stays small however big the
-// tree. The folder the scan thread waits for is never held back by that bound.
+// sequence; a listed folder's subfolders go in right behind it. The earliest
+// folder of the sequence not read yet is read next, while at most `window`
+// folders are read ahead of the scan and their listing batches waiting to be
+// taken hold at most `max_held` bytes, so what is read ahead stays small
+// however big the tree. The folder the scan thread waits for is never held
+// back by those bounds.
 //
 // A record is opened relative to its parent record's descriptor, which stays
 // open until every subfolder record has been opened (or dropped); the first

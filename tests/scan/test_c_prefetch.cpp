@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -193,11 +194,7 @@ TEST(prefetch, a_read_ahead_short_of_descriptors_reads_the_folder_in_place)
     c_tempdir d;
     build_mixed(d, "t");
     const int exit_code = f_in_child([&] {
-        int in_use = 0;
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-            (void)e;
-            ++in_use;
-        }
+        const auto in_use = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
         const rlimit low{rlim_t(in_use + 200), rlim_t(in_use + 200)};
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
             return 8;
