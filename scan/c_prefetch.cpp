@@ -22,11 +22,15 @@
 namespace {
 
 // Folders of the sequence that may be read ahead of the one the scan waits
-// for (each holds a descriptor), and the bytes that the listing batches
-// waiting to be taken may hold. A batch holds its entries' names and results
-// and nothing more, so a small folder read ahead costs a few kilobytes; the
-// bytes bound the big ones.
-constexpr int window = 256;
+// for, and the bytes that the listing batches waiting to be taken may hold. A
+// batch holds its entries' names and results and nothing more, so a small
+// folder read ahead costs a few kilobytes; the bytes bound the big ones. Each
+// folder read ahead holds a descriptor: the window leaves `fd_reserve` of the
+// process's descriptors to the walk's own (128 at most) and the rest of the
+// program, so the usual limit of 1024 gives the whole window.
+constexpr int window_most = 512;
+constexpr int window_least = 32;
+constexpr int fd_reserve = 384;
 constexpr std::size_t max_held = std::size_t{2} << 20;
 // One getdents64 call's room, a buffer per thread that lists.
 constexpr std::size_t dents_room = 32 * 1024;
@@ -166,6 +170,7 @@ struct c_prefetch::c_state {
     // records whose batch is shared now.
     std::set<std::pair<std::uint64_t, c_rec*>> open;
     int ahead = 0;
+    int window = window_most;
     std::vector<c_rec*> sharing;
     std::size_t held = 0; // the bytes of the batches listed and not given back yet
     int idle = 0;
@@ -552,6 +557,10 @@ c_prefetch::c_prefetch(const c_mount_junctions* junctions, const std::atomic<boo
         state_->track = true;
     }
     state_->helpers = helpers;
+    rlimit fds{};
+    if (::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur != RLIM_INFINITY)
+        state_->window = static_cast<int>(std::clamp<rlim_t>(fds.rlim_cur > fd_reserve ? fds.rlim_cur - fd_reserve : 0,
+                                                             window_least, window_most));
 }
 
 c_prefetch::~c_prefetch()
@@ -564,7 +573,7 @@ c_prefetch::~c_prefetch()
 
 int c_prefetch::f_default_helpers()
 {
-    return std::clamp(f_cpu_count() - 1, 2, 6);
+    return std::clamp(f_cpu_count() - 1, 2, 8);
 }
 
 void c_prefetch::f_set_enabled(bool on)
@@ -581,7 +590,7 @@ c_prefetch::c_rec* c_prefetch::m_take(const c_finf* node)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     int i = 0;
-    for (c_rec* r = state_->head; r && i < window; r = r->next, ++i) {
+    for (c_rec* r = state_->head; r && i < state_->window; r = r->next, ++i) {
         if (r->node != node)
             continue;
         while (state_->head != r)

@@ -62,8 +62,8 @@ public:
 
     // The helpers of a scan: with the scan thread, one per processor the
     // process may run on; at least two, so that a listing waiting for the disk
-    // leaves another in flight; at most six, past which they mostly wait for
-    // each other.
+    // leaves another in flight; at most eight, past which they mostly wait
+    // for each other.
     static int f_default_helpers();
     // Whether the walk reads ahead (on by default). Tests compare both ways.
     static void f_set_enabled(bool on);

@@ -188,16 +188,21 @@ TEST(prefetch, an_unreadable_folder_fails_the_same_way_when_read_ahead)
 
 TEST(prefetch, a_read_ahead_short_of_descriptors_reads_the_folder_in_place)
 {
-    // Few descriptors to spare (a low `ulimit -n`): the walk's own fit, the
-    // read-ahead's window of open folders does not. No folder may come out
-    // unreadable for that, and the tree is the one read without reading ahead.
+    // Few descriptors to spare (the rest of the program holds many): the
+    // walk's own fit, the read-ahead's window of open folders, sized by the
+    // limit alone, does not. No folder may come out unreadable for that, and
+    // the tree is the one read without reading ahead.
     c_tempdir d;
     build_mixed(d, "t");
     const int exit_code = f_in_child([&] {
         const auto in_use = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-        const rlimit low{rlim_t(in_use + 200), rlim_t(in_use + 200)};
-        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+        const rlim_t most = rlim_t(in_use) + 1024;
+        const rlimit limit{most, most};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             return 8;
+        for (rlim_t held = rlim_t(in_use); held + 200 < most; ++held)
+            if (::dup(0) < 0)
+                return 8;
         int code = 0;
         std::string pictures[2];
         for (int on = 0; on < 2; ++on) {
