@@ -79,6 +79,26 @@ dev_t f_dir_dev(int fd, int* err)
     return st.st_dev;
 }
 
+ssize_t f_dents_batch(int fd, std::vector<char>& dents, std::vector<const char*>& names)
+{
+    ssize_t n;
+    do
+        n = ::getdents64(fd, dents.data(), dents.size());
+    while (n < 0 && errno == EINTR);
+    names.clear();
+    if (n < 0)
+        return -errno;
+    for (ssize_t off = 0; off < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(dents.data() + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        names.push_back(name);
+    }
+    return n;
+}
+
 c_dirlist::c_dirlist(int fd, c_dirlist_scratch& scratch, c_stat_pool* pool, const std::vector<std::string>* mount_names)
     : fd_(fd), s_(scratch), pool_(pool), mount_names_(mount_names && !mount_names->empty() ? mount_names : nullptr)
 {
@@ -89,26 +109,14 @@ bool c_dirlist::m_fill_batch()
     pos_ = count_ = 0;
     if (eof_ || error_)
         return false;
-    ssize_t n;
-    do
-        n = ::getdents64(fd_, s_.dents.data(), s_.dents.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = f_dents_batch(fd_, s_.dents, s_.names);
     if (n < 0) {
-        error_ = errno;
+        error_ = static_cast<int>(-n);
         return false;
     }
     if (n == 0) {
         eof_ = true;
         return false;
-    }
-    s_.names.clear();
-    for (ssize_t off = 0; off < n;) {
-        auto* d = reinterpret_cast<struct dirent64*>(s_.dents.data() + off);
-        off += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        s_.names.push_back(name);
     }
     count_ = s_.names.size();
     if (s_.stats.size() < count_)

@@ -82,6 +82,11 @@ bool f_dirent_descends(const char* name, const c_stat_slot& st, const std::vecto
 // is not followed. Returns the descriptor, or -1 with *err set to errno.
 int f_dir_open(int parent_fd, const char* name, int* err);
 
+// One getdents64 call on the open folder `fd` into `dents`; `names` becomes
+// the names it gave but "." and "..", pointing into `dents`. Returns the bytes
+// listed (0 at the end of the folder), or -errno.
+ssize_t f_dents_batch(int fd, std::vector<char>& dents, std::vector<const char*>& names);
+
 // Buffers of a listing, kept by the thread that lists folders one after the
 // other so that no folder allocates them again.
 struct c_dirlist_scratch {

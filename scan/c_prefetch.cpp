@@ -5,7 +5,6 @@
 #include "scan/c_finf.h"
 #include "scan/c_mount_junctions.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -72,27 +71,15 @@ namespace {
 ssize_t f_list_into(int fd, c_batch& b)
 {
     thread_local std::vector<char> dents(dents_room);
-    ssize_t n;
-    do
-        n = ::getdents64(fd, dents.data(), dents.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return -errno;
-    std::size_t total = 0, count = 0;
-    for (ssize_t off = 0; off < n; ++count) {
-        const auto* d = reinterpret_cast<const struct dirent64*>(dents.data() + off);
-        off += d->d_reclen;
-        total += std::strlen(d->d_name) + 1;
-    }
+    thread_local std::vector<const char*> listed;
+    const ssize_t n = f_dents_batch(fd, dents, listed);
+    std::size_t total = 0;
+    for (const char* name : listed)
+        total += std::strlen(name) + 1;
     b.bytes.resize(total);
-    b.names.reserve(count);
+    b.names.reserve(listed.size());
     char* at = b.bytes.data();
-    for (ssize_t off = 0; off < n;) {
-        const auto* d = reinterpret_cast<const struct dirent64*>(dents.data() + off);
-        off += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
+    for (const char* name : listed) {
         const std::size_t len = std::strlen(name) + 1;
         std::memcpy(at, name, len);
         b.names.push_back(at);
@@ -412,8 +399,7 @@ struct c_prefetch::c_state {
             if (n < 0)
                 list_err = static_cast<int>(-n);
             const std::size_t count = b->names.size();
-            if (b->stats.size() < count)
-                b->stats.resize(count);
+            b->stats.resize(count);
             if (count >= static_cast<std::size_t>(share_min)) {
                 // Shared: the scan thread, when it waits for this folder, and
                 // helpers with nothing else to read take part instead of sleeping.
