@@ -244,8 +244,10 @@ public:
                 return -1;
             f.fd = fd;
             ++open_;
+            // A long way down (the read-ahead read the folders above, so
+            // the walk holds none of them) opens no more than max_open.
+            m_trim(k);
         }
-        m_trim(i);
         if (frames_[i].path_only) {
             *err = EACCES;
             return -1;
@@ -302,10 +304,29 @@ private:
     int open_ = 0;
 };
 
+bool short_of_descriptors(int err)
+{
+    return err == EMFILE || err == ENFILE;
+}
+
+// The walk's own descriptor of a frame's folder. The folders the read-ahead
+// holds open are let go when none is left, so that no folder comes out
+// unreadable for the read-ahead's sake.
+int walk_fd(c_flthread* th, c_walk& walk, std::size_t top, int* err)
+{
+    int fd = walk.m_fd(top, err);
+    if (fd < 0 && short_of_descriptors(*err))
+        if (c_prefetch* ahead = th->m_prefetch_if_any()) {
+            ahead->m_let_go();
+            fd = walk.m_fd(top, err);
+        }
+    return fd;
+}
+
 int read_here(c_flthread* th, c_walk& walk, std::size_t top)
 {
     int err = 0;
-    int fd = walk.m_fd(top, &err);
+    int fd = walk_fd(th, walk, top, &err);
     return walk.frames_[top].node->m_read_sublvl_at(th, fd, err, walk.m_mounts(top, th->m_junctions()));
 }
 
@@ -319,7 +340,7 @@ int read_ahead(c_flthread* th, c_walk& walk, std::size_t top)
     const std::vector<std::string>* mounts = walk.m_mounts(top, th->m_junctions());
     if (!rec) {
         int err = 0;
-        const int fd = walk.m_fd(top, &err);
+        const int fd = walk_fd(th, walk, top, &err);
         const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         if (own < 0) {
             ahead.m_clear();
@@ -329,11 +350,10 @@ int read_ahead(c_flthread* th, c_walk& walk, std::size_t top)
         rec = ahead.m_seed(node, own, walk.track_ ? walk.rel_ : std::string());
     }
     c_prefetch_reader reader(ahead, rec, mounts);
-    if (!reader.m_opened() && (reader.m_open_error() == EMFILE || reader.m_open_error() == ENFILE)) {
-        // The read-ahead took the last descriptors: what it holds is let go
-        // and the folder is read here, not reported as one that cannot be.
+    if (!reader.m_opened() && short_of_descriptors(reader.m_open_error())) {
+        // The read-ahead took the last descriptors: the folder is read here,
+        // as the walk opens it, not reported as one that cannot be.
         reader.m_done({});
-        ahead.m_clear();
         return read_here(th, walk, top);
     }
     return node->m_read_sublvl_ahead(th, reader);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -160,6 +161,7 @@ struct c_prefetch::c_state {
     int window = window_most;
     std::vector<c_rec*> sharing;
     std::size_t held = 0; // the bytes of the batches listed and not given back yet
+    int fds = 0;          // descriptors of records, open or waiting in to_close
     int idle = 0;
     bool stop = false;
     bool waiting = false; // the scan thread sleeps on ready_cv
@@ -183,15 +185,16 @@ struct c_prefetch::c_state {
     {
         if (to_close.empty())
             return;
-        std::vector<int> fds;
-        fds.swap(to_close);
+        std::vector<int> closing;
+        closing.swap(to_close);
         lock.unlock();
-        for (int fd : fds)
+        for (int fd : closing)
             ::close(fd);
-        fds.clear();
         lock.lock();
+        fds -= static_cast<int>(closing.size());
+        closing.clear();
         if (to_close.empty())
-            to_close.swap(fds); // keeps the room
+            to_close.swap(closing); // keeps the room
     }
     // The scan thread closes them itself when no helper would soon.
     void m_close_if_piling(std::unique_lock<std::mutex>& lock)
@@ -448,6 +451,7 @@ struct c_prefetch::c_state {
             r->opened = true;
             r->fd = fd;
             r->open_err = open_err;
+            fds += fd >= 0;
         }
         bool more = true;
         if (fd < 0) {
@@ -600,6 +604,7 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
         r->rel = std::move(rel);
     r->refs = 1;
     r->in_seq = true;
+    ++s.fds;
     s.head = s.tail = r;
     s.m_sync_open(r);
     if (!s.started) {
@@ -616,6 +621,21 @@ c_prefetch::c_rec* c_prefetch::m_seed(const c_finf* node, int fd, std::string re
     if (s.idle > 0)
         s.work_cv.notify_one();
     return r;
+}
+
+void c_prefetch::m_let_go()
+{
+    // Helpers inside a step still hold their folder; a step takes far less
+    // than the bound, unless its drive stopped answering.
+    c_state& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.m_drop_all();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    for (s.m_close_pending(lock); s.fds > 0 && std::chrono::steady_clock::now() < until; s.m_close_pending(lock)) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
 }
 
 void c_prefetch::m_clear()

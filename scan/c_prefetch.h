@@ -78,6 +78,9 @@ public:
     c_rec* m_seed(const c_finf* node, int fd, std::string rel);
     // Drops every guess (the walk is over or went elsewhere).
     void m_clear();
+    // Drops every guess and waits, 200 ms at most, until the read-ahead holds
+    // no descriptor: the walk ran out of them.
+    void m_let_go();
 
 private:
     friend class c_prefetch_reader;
